@@ -1,0 +1,113 @@
+// handle.h -- the library instance behind a DraviHandle.
+//
+// A handle is allocated zero-filled by Dravi_Init and released by
+// Dravi_Exit; every member not set by a module starts as zero or null.  It
+// owns its open database, the last-error message, the debug channel and
+// the working state of lookup, parsing and generation.  Strings that the
+// handle's lists point to are interned in the open database and die with
+// it.  A handle serves one call at a time.
+#ifndef DRAVI_API_HANDLE_H
+#define DRAVI_API_HANDLE_H
+
+#include <cstdint>
+
+#include "dravi/dravi.h"
+
+struct Database;
+struct Term;
+struct SegCacheEntry;
+struct Chart;
+struct TemplateCacheEntry;
+
+// The internal form of the debug callback: the channel's data, the module
+// code, the level and the text.
+typedef int (*DebugCallback)(void *debugData, int modCode, int level,
+                             const char *text);
+
+// Debug module codes, the indexes of DraviHandleRec::debugLevel.
+enum DebugModule {
+  kModDatabase = 0,
+  kModMorphosyntax = 1,
+  kModLoader = 2,
+  kModTransducer = 3,
+  kDebugModuleCount = 4
+};
+
+// Debug levels, least verbose first.
+enum DebugLevel {
+  kLevelNone = 0,
+  kLevelError = 1,
+  kLevelWarning = 2,
+  kLevelTrace = 3,
+  kLevelDebug = 4,
+  kDebugLevelCount = 5
+};
+
+// Number of slots of DraviHandleRec::fixedValues (value kinds 1 to 18 are
+// used).
+constexpr int kFixedValueSlots = 20;
+
+struct DraviHandleRec {
+  Database *db;  // the open database, or null
+
+  // Lexicon segment cache.
+  SegCacheEntry *segCache;
+  int32_t segCacheCount;
+  int32_t segCacheCapacity;
+  int32_t segCacheMaximum;  // growth limit; 0 = no limit
+
+  int32_t markupMode;  // markup of form generation
+
+  char *errorMessage;  // owned text of the last failure, or null
+
+  int32_t debugLevel[kDebugModuleCount];
+  void *debugData;  // owned adapter record of Dravi_SetDebugProc
+  DebugCallback debugProc;
+
+  // Lookup and parser working state.
+  int32_t lookupStart;
+  int32_t firstMatchOnly;
+  int32_t lookupMode;  // 1 while Dravi_Lookup runs, 2 while parsing
+  Chart *chart;
+  int16_t chartCounter;
+  char *parseInput;  // owned accumulated input text of the last parse
+  int32_t portmanteauCounter;
+  TemplateCacheEntry *templateCache;
+
+  // Case representation terms: null or one-term lists.
+  Term *upperCaseTerm;
+  Term *lowerCaseTerm;
+
+  // Names of the declared features of the special types (interned).
+  const char *mcFeature;
+  const char *lxFeature;
+  const char *tpFeature;
+  const char *chFeature;
+  const char *ltFeature;
+  const char *rtFeature;
+  const char *rlFeature;
+  const char *tcFeature;
+  const char *yyFeature;
+  const char **mcValues;  // fixed values of the "mc" feature, or null
+
+  // Null, or slot k names the value the grammar declares for value kind k.
+  const char **fixedValues;
+
+  // Null, or a null-terminated array of interned feature names that DRL
+  // output keeps.
+  const char **featureFilter;
+};
+
+// Stores a printf-style failure text as the handle's last-error message
+// (cut at 1023 characters) and returns it.
+const char *setErrorMessage(DraviHandle handle, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The guard of the functions that need a database: true when one is open;
+// otherwise stores "No open database" and returns false.
+bool requireDatabase(DraviHandle handle);
+
+// The process-wide number of live handles.
+int32_t liveHandleCount();
+
+#endif  // DRAVI_API_HANDLE_H

@@ -1,0 +1,90 @@
+// trace.cpp -- the process-wide trace log (see trace.h).
+#include "api/trace.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+bool traceOn = false;
+
+namespace {
+
+FILE *traceFile = nullptr;
+
+// The file name pattern used when DRAVI_LOGFILE is not set.
+constexpr const char kDefaultPattern[] = "dravi_%Y%m%d-%H%M%S.log";
+
+// Expands a strftime pattern with the time tm.  Returns "" when the
+// expansion is empty or does not fit a path.
+std::string expandPattern(const std::string &pattern, const struct tm &tm) {
+  char buffer[PATH_MAX];
+  size_t n = strftime(buffer, sizeof buffer, pattern.c_str(), &tm);
+  return std::string(buffer, n);
+}
+
+// Opens the log as described in trace.h and writes its header.  Leaves
+// traceFile null on failure.
+void openTraceFile() {
+  time_t now = time(nullptr);
+  struct tm tm;
+  localtime_r(&now, &tm);
+  char date[16], clock[16];
+  strftime(date, sizeof date, "%m/%d/%y", &tm);
+  strftime(clock, sizeof clock, "%H:%M:%S", &tm);
+
+  const char *env = getenv("DRAVI_LOGFILE");
+  std::string name;
+  const char *mode;
+  if (env != nullptr) {
+    name = expandPattern(env, tm);
+    mode = "a";
+  } else {
+    // The directory is not part of the pattern: a '%' in $TMPDIR must not
+    // be taken as a conversion.
+    std::string file = expandPattern(kDefaultPattern, tm);
+    if (!file.empty()) {
+      const char *dir = getenv("TMPDIR");
+      name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp");
+      if (name.back() != '/') name += '/';
+      name += file;
+    }
+    mode = "w";
+  }
+  if (name.empty()) return;
+  traceFile = fopen(name.c_str(), mode);
+  if (traceFile == nullptr) return;
+  fprintf(traceFile, "\n****\n* Log started at %s %s\n****\n", date, clock);
+  fflush(traceFile);
+}
+
+}  // namespace
+
+void traceEnable() { traceOn = true; }
+
+int traceWriteV(const char *format, va_list args) {
+  if (!traceOn) return 0;
+  if (traceFile == nullptr) {
+    openTraceFile();
+    if (traceFile == nullptr) return 0;
+  }
+  int n = vfprintf(traceFile, format, args);
+  fflush(traceFile);
+  return n < 0 ? 0 : n;
+}
+
+int traceWrite(const char *format, ...) {
+  if (!traceOn) return 0;
+  va_list args;
+  va_start(args, format);
+  int n = traceWriteV(format, args);
+  va_end(args);
+  return n;
+}
+
+void TEST_traceReset() {
+  if (traceFile != nullptr) fclose(traceFile);
+  traceFile = nullptr;
+  traceOn = false;
+}

@@ -1,0 +1,41 @@
+// trace.h -- the process-wide trace log.
+//
+// The trace log is a developer's text file.  It is off until traceEnable()
+// switches it on; from then on the first traceWrite() opens the file and
+// every later write appends to it and flushes, so the log is complete up to
+// the last line even if the process dies.  While the switch is off a trace
+// call costs one flag test and no file is ever created.
+//
+// The file name is the value of the environment variable DRAVI_LOGFILE,
+// expanded as a strftime pattern with the local time and opened for
+// appending.  Without that variable the pattern "dravi_%Y%m%d-%H%M%S.log" is
+// expanded in the temporary directory ($TMPDIR, else /tmp) and the file is
+// created afresh.  When the name expands to nothing or the file cannot be
+// opened, the write is dropped and the next write tries again.  Each opening
+// writes the header "\n****\n* Log started at MM/DD/YY HH:MM:SS\n****\n".
+//
+// Lines follow one convention throughout the library: "*** module/function"
+// when a function starts, "$$$ description" for an anomaly, and indented
+// detail lines.
+#ifndef DRAVI_API_TRACE_H
+#define DRAVI_API_TRACE_H
+
+#include <cstdarg>
+
+// Set once by traceEnable(); read by the inline fast path below.
+extern bool traceOn;
+
+// Turns the trace log on.  There is no way to turn it off again.
+void traceEnable();
+
+// Writes printf-style text to the trace log (no prefix, no newline added)
+// and flushes.  Returns 0 and writes nothing when the trace is off or the
+// log cannot be opened; otherwise the number of bytes written.
+int traceWrite(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int traceWriteV(const char *format, va_list args);
+
+// Test hook: closes the log file (if open) and switches the trace off, so a
+// test can check a fresh opening.
+void TEST_traceReset();
+
+#endif  // DRAVI_API_TRACE_H
