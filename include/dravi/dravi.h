@@ -93,6 +93,190 @@ DRAVI_API const char *Dravi_ErrorMessage(DraviHandle handle);
 DRAVI_API void Dravi_Free(void *pointer);
 
 /*
+ * Opening and closing a database.
+ */
+
+/* Opens (mode "r" or "r+") or creates (mode "w" or "w+") the database whose
+ * files are the stem of name plus ".dat" and ".idx"; the stem is name
+ * without its last extension ("gram.dat" and "gram" both give "gram"; both
+ * '/' and '\\' separate directories).  Characters after a '+' are ignored.
+ * A database is always opened for reading and writing.  Creating truncates
+ * both files.  The previous database of the handle is closed once the new
+ * one is open; a failed open leaves it in use.  Returns 1, or 0 with a
+ * message ("Invalid file name '...'", "Invalid mode ...", "Not a proper data
+ * file '...'", "Can't open index file '...': reason", ...). */
+DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
+                         const char *mode);
+
+/* Closes the handle's database.  Returns 1 when none was open or every file
+ * closed cleanly, else 0; either way the handle has no database after. */
+DRAVI_API int Dravi_Close(DraviHandle handle);
+
+/*
+ * Declarations.
+ */
+
+/* The names of all declared features, as a NULL-terminated array in one
+ * block that the caller releases with Dravi_Free; the names themselves
+ * belong to the open database and stay valid until it is closed.  NULL when
+ * no feature is declared, or with "No open database". */
+DRAVI_API char **Dravi_GetFeatureList(DraviHandle handle);
+
+/*
+ * Result objects.
+ *
+ * Objects wrap DRL lists (list objects), places in them (term objects),
+ * lexicon segments with their information, and sequences of list objects
+ * (result lists, vectors).  Every object a function returns carries one
+ * reference for the caller, given back with Dravi_FreeObject; an object is
+ * released when its last reference goes.  A term object keeps its list
+ * object alive.  Strings inside objects belong to the open database and
+ * stay valid until it is closed.
+ */
+
+struct Term; /* a DRL list node; private */
+
+/* Gives one reference back; the object is released with its last one.
+ * NULL and objects not made by the library are ignored. */
+DRAVI_API void Dravi_FreeObject(DraviObject object);
+
+/* The text of an object (compact DRL text of a list object, the text of a
+ * segment, the continuation class of segment information) as a new string
+ * for Dravi_Free; NULL for other kinds. */
+DRAVI_API char *Dravi_GetString(DraviObject object);
+
+/* The list object of segment information (a new reference), or NULL. */
+DRAVI_API DraviObject Dravi_GetList(DraviObject object);
+
+/* Entry index of a result list (a new reference); NULL when the object is
+ * not a result list or index is out of range. */
+DRAVI_API DraviObject Dravi_GetResult(DraviObject resultList, int index);
+
+/* 1 when the result list is an unknown-word segment. */
+DRAVI_API int Dravi_IsUnknownWord(DraviObject resultList);
+
+/* Entry index of a vector (a new reference), or NULL. */
+DRAVI_API DraviObject Dravi_GetVectorEntry(DraviObject vector, int index);
+
+/* Term objects for the first term of a list, and for the son and the
+ * brother of a term; NULL when there is none. */
+DRAVI_API DraviObject Dravi_GetFirstTerm(DraviObject listObject);
+DRAVI_API DraviObject Dravi_GetSonTerm(DraviObject termObject);
+DRAVI_API DraviObject Dravi_GetBrotherTerm(DraviObject termObject);
+
+/* "CON", "AUT" or "NIL" for operator terms (a new string), else NULL. */
+DRAVI_API char *Dravi_GetTermType(DraviObject termObject);
+
+/* The term's feature names in order, NULL-terminated.  Release the array
+ * with Dravi_Free; the names belong to the database. */
+DRAVI_API char **Dravi_GetTermFeatures(DraviObject termObject);
+
+/* A name list with the values of the term's first feature named
+ * featureName (strings as they are, integers in decimal, symbol values by
+ * their kind name), then "C", "A", "N" for its flags; only the NULL entry
+ * when there is no such feature. */
+DRAVI_API char **Dravi_GetFeatureValues(DraviObject termObject,
+                                        const char *featureName);
+
+/* Segment information index of a segment (a new reference), or NULL. */
+DRAVI_API DraviObject Dravi_GetSegmentInfo(DraviObject segment, int index);
+
+/* New copies of the continuation and re-entry class names, or NULL. */
+DRAVI_API char *Dravi_GetSeginfoContin(DraviObject seginfo);
+DRAVI_API char *Dravi_GetSeginfoReentry(DraviObject seginfo);
+
+/* Constructors for code that builds results.  Each returns an object with
+ * one reference for its receiver, or NULL when memory is exhausted. */
+DRAVI_API DraviObject newResultList(int n);            /* room for n lists */
+DRAVI_API DraviObject newListObj(struct Term *list);   /* copies list */
+DRAVI_API DraviObject passListObj(struct Term *list);  /* takes list over */
+DRAVI_API DraviObject newTermObj(DraviObject listObject, struct Term *term);
+DRAVI_API DraviObject newSegmentObj(const char *text, int n);
+DRAVI_API DraviObject newSeginfoObj(DraviObject listObject, const char *contin,
+                                    const char *reentry);
+DRAVI_API DraviObject newVectorObj(int n);             /* room for n lists */
+/* Appends a list object to a vector, taking a reference of its own.
+ * Returns 1, or 0 when the vector is full. */
+DRAVI_API int addVectorEntry(DraviObject vector, DraviObject listObject);
+/* Same as Dravi_FreeObject. */
+DRAVI_API void deleteObject(DraviObject object);
+
+/*
+ * Tree base: DRL lists stored in partitions and found by indexed values.
+ */
+
+/* The partitions that have index definitions, as a NULL-terminated array
+ * in one block for Dravi_Free (names belong to the database).  NULL with
+ * "No open database". */
+DRAVI_API char **Dravi_GetPartitionList(DraviHandle handle);
+
+/* Stores the list of a list object in a partition and indexes it by the
+ * partition's definitions.  Returns 1, or 0. */
+DRAVI_API int Dravi_StoreList(DraviHandle handle, DraviObject listObject,
+                              const char *partition);
+
+/* The stored lists of a partition indexed under featureName with value at
+ * location (1 first dependent, 2 later dependents, 3 all dependents, 4 the
+ * head); either name may be "*" for any.  Returns a vector object of list
+ * objects (copies), in the order found, or NULL when the query fails. */
+DRAVI_API DraviObject Dravi_FindLists(DraviHandle handle, const char *partition,
+                                      const char *featureName,
+                                      const char *value, int location);
+
+/*
+ * Lexicon: sections and their segments.
+ */
+
+/* The names of all sections that have at least one segment, each once, as
+ * a NULL-terminated array that the caller releases with Dravi_Free (the
+ * names belong to the open database).  Only the NULL entry when there are
+ * none.  NULL on an index error, or with "No open database". */
+DRAVI_API char **Dravi_GetSectionNames(DraviHandle handle);
+
+/* Every segment text of the section, in index order, as a name list (one
+ * block, released with one Dravi_Free).  Only the NULL entry for a section
+ * without segments or an unknown one.  NULL on an index error, or with "No
+ * open database". */
+DRAVI_API char **Dravi_GetSectionStrings(DraviHandle handle,
+                                         const char *section);
+
+/* The names of the start sections, as a NULL-terminated array for
+ * Dravi_Free (the names belong to the database).  NULL on an index error,
+ * or with "No open database". */
+DRAVI_API char **Dravi_GetStartSections(DraviHandle handle);
+
+/* Calls proc(userData, segment) for every segment of the section in index
+ * order.  Each segment object holds the text and one segment-information
+ * object per entry (Dravi_GetSegmentInfo); proc owns the object it gets and
+ * releases it with Dravi_FreeObject.  proc returns nonzero to go on, 0 to
+ * stop.  Returns 1 when the walk ended (also when proc stopped it or the
+ * section has no segments); 0 on an index error, an unreadable segment, a
+ * NULL proc, exhausted memory, or with "No open database". */
+DRAVI_API int Dravi_GetSegments(DraviHandle handle, const char *section,
+                                void *userData, DraviSegmentProc proc);
+
+/*
+ * Loading resources and reading DRL text.
+ */
+
+/* Loads one XML resource file (feature declarations, paradigms and forms,
+ * partitions, templates, synframes, subsets) into the open database and
+ * flushes it.  Faulty elements are reported on the debug channel (module
+ * "Loader", texts "file:line ...") and skipped.  Returns 1 when the file
+ * was read to its end (also when it is not well-formed: what precedes the
+ * fault is loaded and the parser's message goes to the debug channel), 0
+ * when it cannot be opened ("Can't open xml file '...': reason"), when a
+ * subset tree comes before any subset partition, or with "No open
+ * database". */
+DRAVI_API int Dravi_Load(DraviHandle handle, const char *path);
+
+/* Reads DRL text into a list object checked against the declarations of
+ * the open database.  NULL with "No open database", or when the text does
+ * not read (the reasons go to the debug channel as module "Loader"; the
+ * last-error message is not changed). */
+DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
+
+/*
  * Debug control.
  */
 
@@ -118,6 +302,39 @@ DRAVI_API const char *Dravi_GetDebugLevel(DraviHandle handle,
  * <name>" (the module is checked first). */
 DRAVI_API int Dravi_SetDebugLevel(DraviHandle handle, const char *moduleName,
                                   const char *levelName);
+
+/*
+ * DRL text of a list.
+ */
+
+/* A DRL list: the first term of a chain of dependency trees.  Its records
+ * are private; lists come from the object accessors. */
+struct Term;
+
+/* The formatted DRL text of list as an array of three pointers: the text
+ * (ending in ";\n", "" for an empty list), then two NULL entries.  width:
+ * the column at which feature lists wrap, 0 for none; indent: 0 for one
+ * line, else every term on a new line after indent-1 blanks and three more
+ * per level; mode: 0 features, 1 offset and word of each term then its
+ * features, 2 word then features, 3 or more a short form (role: lexeme
+ * readings).  With filter nonzero only the features named by the handle's
+ * feature filter (when one is set) are written.  The list is not changed.
+ * Release the text and the array with Dravi_Free.  NULL when memory runs
+ * out. */
+DRAVI_API char **Dravi_List2String(DraviHandle handle, struct Term *list,
+                                   short width, short indent, short filter,
+                                   short mode);
+
+/* The XML form of list as an array of four pointers: the header
+ * ("<char offset=\"o\" length=\"l\">word</char>\n<drl valid=\"v\">", or
+ * "<char>word</char>\n<drl valid=\"v\">" when the first term's offset is
+ * 0), the compact DRL text, "</drl>\n", and NULL; '&', '<', '>' and '"' in
+ * the texts are escaped.  Only the features of the handle's feature filter
+ * are written when one is set (on a copy); otherwise the features and
+ * values of the list's terms are put into symbol order in place.  Release
+ * each text and the array with Dravi_Free.  NULL for an empty list. */
+DRAVI_API char **Dravi_List2Xml(DraviHandle handle, struct Term *list,
+                                int valid);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,8 @@
 
 #include "api/debug.h"
 #include "api/trace.h"
+#include "btree/btree.h"
+#include "dravidb/database.h"
 
 namespace {
 
@@ -51,6 +53,9 @@ DraviHandle Dravi_Init(void) {
   DraviHandle handle =
       static_cast<DraviHandle>(calloc(1, sizeof(DraviHandleRec)));
   if (handle == nullptr) return nullptr;
+  // The first live handle starts the index buffer pool: 5 buffers of 512
+  // bytes.  A failure shows later, when a database cannot be opened.
+  if (liveHandles == 0) cbinit(0, 0);
   liveHandles++;
   return handle;
 }
@@ -58,7 +63,9 @@ DraviHandle Dravi_Init(void) {
 void Dravi_Exit(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Exit\n");
   if (handle == nullptr) return;
+  db_close(handle);
   if (liveHandles > 0) liveHandles--;
+  if (liveHandles == 0) cbexit();
   releaseDebugChannel(handle);
   free(handle->featureFilter);
   free(handle->errorMessage);

@@ -93,9 +93,14 @@ struct DraviHandleRec {
   // Null, or slot k names the value the grammar declares for value kind k.
   const char **fixedValues;
 
-  // Null, or a null-terminated array of interned feature names that DRL
-  // output keeps.
+  // Null, or a null-terminated, malloc'd array of interned feature names
+  // that DRL output keeps (the handle frees the array).
   const char **featureFilter;
+
+  // The resource file and line being loaded, for the progress lines of
+  // index definitions; null and 0 outside a load.
+  const char *sourceFile;
+  int32_t sourceLine;
 };
 
 // Stores a printf-style failure text as the handle's last-error message

@@ -1,0 +1,20 @@
+// make_list.cpp -- Dravi_MakeList: DRL text to a list object.
+#include "api/handle.h"
+#include "api/objects.h"
+#include "api/debug.h"
+#include "drl/term.h"
+#include "loader/drl_reader.h"
+
+extern "C" {
+
+DraviObject Dravi_MakeList(DraviHandle handle, const char *text) {
+  if (handle == nullptr || !requireDatabase(handle) || text == nullptr) return nullptr;
+  // The reader reports its reasons on the debug channel as "Loader".
+  Term *list = drlRead(handle, text, "", 0, kModLoader);
+  if (list == nullptr) return nullptr;
+  DraviObject object = passListObj(list);
+  if (object == nullptr) Lst_freeList(list);
+  return object;
+}
+
+}  // extern "C"

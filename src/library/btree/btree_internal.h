@@ -1,0 +1,73 @@
+// btree_internal.h -- the in-memory records of open index files: the header
+// shared by all handles on one path, the handles with their cursors, and
+// the process-wide lists that every operation validates against.
+#ifndef DRAVI_BTREE_BTREE_INTERNAL_H
+#define DRAVI_BTREE_BTREE_INTERNAL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "btree/btree.h"
+#include "btree/btree_format.h"
+#include "btree/lru_pool.h"
+
+namespace btree {
+
+// Cursor statuses.
+constexpr int kOnEntry = 1;
+constexpr int kBeforeFirst = -2;
+constexpr int kAfterLast = -3;
+constexpr int kNoMark = -1;
+
+// Find results.
+constexpr int kFound = 2;
+constexpr int kNotFound = 3;
+
+struct Cursor {
+  int status = kBeforeFirst;
+  int32_t block = -1;
+  int32_t index = -1;
+};
+
+struct TreeHeader {
+  int32_t ctl[kCtlWords] = {};  // the control record words, kept in memory
+  int openCount = 0;
+  LruFile* file = nullptr;
+  std::string path;
+
+  int32_t blockSize() const { return ctl[kCtlBlockSize]; }
+};
+
+// The default comparison: bytewise unsigned on the common prefix, then the
+// shorter key first.
+int defaultCompare(const void* a, int alen, const void* b, int blen);
+
+// The buffer count and size recorded by cbinit and changed by cbaddbufs and
+// cbrmbufs (0 when there is no pool).
+extern int g_bufCount;
+extern int g_bufSize;
+
+// Lists of headers and handles.
+std::vector<std::unique_ptr<TreeHeader>>& headerList();
+std::vector<std::unique_ptr<TreeHandle>>& handleList();
+
+// Validates a handle: in the handle list (else error 15) and its header in
+// the header list (else error 14), both in context 10.
+bool validHandle(TreeHandle* h);
+
+// Writes the control record from the header into block 0 at once.
+// Returns false with the error set (6 or 8 in context 8).
+bool writeControl(TreeHeader* hdr);
+
+}  // namespace btree
+
+struct TreeHandle {
+  btree::TreeHeader* header = nullptr;
+  CbCompareFn compare = nullptr;
+  btree::Cursor cursor;
+  btree::Cursor mark{btree::kNoMark, -1, -1};
+};
+
+#endif  // DRAVI_BTREE_BTREE_INTERNAL_H

@@ -1,0 +1,55 @@
+// btree_io.cpp -- POSIX implementation of the I/O seam.
+#include "btree/btree_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace btree {
+namespace {
+
+int posixOpen(const char* path, int flags, int mode) {
+  return ::open(path, flags, static_cast<mode_t>(mode));
+}
+int posixClose(int fd) { return ::close(fd); }
+ssize_t posixPread(int fd, void* buf, size_t n, off_t offset) {
+  return ::pread(fd, buf, n, offset);
+}
+ssize_t posixPwrite(int fd, const void* buf, size_t n, off_t offset) {
+  return ::pwrite(fd, buf, n, offset);
+}
+
+IoTable g_io = {posixOpen, posixClose, posixPread, posixPwrite};
+
+}  // namespace
+
+IoTable& btreeIo() { return g_io; }
+
+void btreeIoReset() { g_io = IoTable{posixOpen, posixClose, posixPread, posixPwrite}; }
+
+bool ioReadFull(int fd, void* buf, size_t n, off_t offset) {
+  char* p = static_cast<char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = g_io.pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ioWriteFull(int fd, const void* buf, size_t n, off_t offset) {
+  const char* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = g_io.pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace btree

@@ -1,0 +1,294 @@
+// btree_search.cpp -- cursor movement, reading at the cursor, searches and
+// the mark: cbhead, cbtail, cbnext, cbprev, cbcurr, cbkey, cbkeylen,
+// cbfind, cbfindprefix, cbfinditem, cbmark, cbfindmark.
+#include <algorithm>
+#include <cstring>
+
+#include "btree/btree.h"
+#include "btree/btree_error.h"
+#include "btree/btree_tree.h"
+
+using namespace btree;
+
+namespace {
+
+void setItem(int32_t* item, int32_t v) {
+  if (item) *item = v;
+}
+
+// The leaf under a cursor on an entry, or null (error 16 in ctx when the
+// index lies outside the block, or the block read error).
+Node* cursorLeaf(TreeOp& op, const Cursor& c, int ctx) {
+  Node* n = op.get(c.block, ctx);
+  if (!n) return nullptr;
+  if (!n->isLeaf() || c.index < 0 || c.index >= n->count()) {
+    setError(ctx, kErrCursor);
+    return nullptr;
+  }
+  return n;
+}
+
+// A leaf reached through a sibling link must hold entries.
+Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
+  Node* n = op.get(blk, ctx);
+  if (!n) return nullptr;
+  if (!n->isLeaf() || n->count() == 0) {
+    setError(ctx, kErrCorrupt);
+    return nullptr;
+  }
+  return n;
+}
+
+int head(TreeOp& op, TreeHandle* h, int32_t* item) {
+  if (op.ctl(kCtlRoot) == 0) {
+    h->cursor = Cursor{kAfterLast, -1, -1};
+    return kAfterLast;
+  }
+  Node* n = op.get(op.ctl(kCtlFirstLeaf), kCtxGetItem);
+  if (!n) return -1;
+  if (!n->isLeaf()) {
+    setError(kCtxGetItem, kErrCorrupt);
+    return -1;
+  }
+  if (n->count() == 0) {
+    h->cursor = Cursor{kAfterLast, -1, -1};
+    return kAfterLast;
+  }
+  h->cursor = Cursor{kOnEntry, n->blk(), 0};
+  setItem(item, n->item(0));
+  return 1;
+}
+
+int tail(TreeOp& op, TreeHandle* h, int32_t* item) {
+  if (op.ctl(kCtlRoot) == 0) {
+    h->cursor = Cursor{kBeforeFirst, -1, -1};
+    return kBeforeFirst;
+  }
+  Node* n = op.get(op.ctl(kCtlLastLeaf), kCtxLastLeaf);
+  if (!n) return -1;
+  if (!n->isLeaf()) {
+    setError(kCtxLastLeaf, kErrCorrupt);
+    return -1;
+  }
+  if (n->count() == 0) {
+    h->cursor = Cursor{kBeforeFirst, -1, -1};
+    return kBeforeFirst;
+  }
+  h->cursor = Cursor{kOnEntry, n->blk(), n->count() - 1};
+  setItem(item, n->item(n->count() - 1));
+  return 1;
+}
+
+bool badStatus(const Cursor& c, int ctx) {
+  if (c.status == kOnEntry || c.status == kBeforeFirst || c.status == kAfterLast) return false;
+  setError(ctx, kErrCursor);
+  return true;
+}
+
+enum class FindMode { kKey, kPrefix, kItem };
+
+int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mode) {
+  if (!validHandle(h) || !validKeyArg(key, length)) return -1;
+  if (mode == FindMode::kItem && !item) {
+    setError(kCtxArgs, kErrCursor);
+    return -1;
+  }
+  return runOp(h, kCtxFindLeaf, [&](TreeOp& op) -> int {
+    if (op.ctl(kCtlRoot) == 0) {
+      h->cursor = Cursor{kAfterLast, -1, -1};
+      return kAfterLast;
+    }
+    Entry probe;
+    const uint8_t* k = static_cast<const uint8_t*>(key);
+    if (length > 0) probe.key.assign(k, k + length);
+    probe.item = mode == FindMode::kItem ? *item : 0;
+    std::vector<Step> path;
+    if (!op.descend(probe, &path, kCtxFindLeaf, kCtxFindLeaf)) return -1;
+    Node* n = op.get(path.back().blk, kCtxFindLeaf);
+    if (!n) return -1;
+    int pos = path.back().idx;
+    if (pos >= n->count()) {
+      if (n->right() == 0) {
+        h->cursor = Cursor{kAfterLast, -1, -1};
+        return kAfterLast;
+      }
+      n = siblingLeaf(op, n->right(), kCtxFindLeaf);
+      if (!n) return -1;
+      pos = 0;
+    }
+    h->cursor = Cursor{kOnEntry, n->blk(), pos};
+    const uint8_t* fk = n->key(pos);
+    const int fl = n->keyLen(pos);
+    int result = kNotFound;
+    switch (mode) {
+      case FindMode::kKey:
+        if (op.cmpKey(probe.key.data(), length, fk, fl) == 0) result = kFound;
+        break;
+      case FindMode::kPrefix:
+        if (length > 0 && fl > 0 && fl >= length &&
+            std::memcmp(fk, probe.key.data(), static_cast<size_t>(length)) == 0)
+          result = kFound;
+        break;
+      case FindMode::kItem:
+        if (op.cmpKey(probe.key.data(), length, fk, fl) == 0 && n->item(pos) == *item)
+          result = kFound;
+        break;
+    }
+    setItem(item, n->item(pos));
+    return result;
+  });
+}
+
+}  // namespace
+
+int cbhead(TreeHandle* h, int32_t* item) {
+  setFunction(kFnHead);
+  if (!validHandle(h)) return -1;
+  return runOp(h, kCtxGetItem, [&](TreeOp& op) { return head(op, h, item); });
+}
+
+int cbtail(TreeHandle* h, int32_t* item) {
+  setFunction(kFnTail);
+  if (!validHandle(h)) return -1;
+  return runOp(h, kCtxLastLeaf, [&](TreeOp& op) { return tail(op, h, item); });
+}
+
+int cbnext(TreeHandle* h, int32_t* item) {
+  setFunction(kFnNext);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxNextKey)) return -1;
+  if (h->cursor.status == kAfterLast) return kAfterLast;
+  return runOp(h, kCtxNextKey, [&](TreeOp& op) -> int {
+    if (h->cursor.status == kBeforeFirst) return head(op, h, item);
+    Node* n = cursorLeaf(op, h->cursor, kCtxNextKey);
+    if (!n) return -1;
+    if (h->cursor.index + 1 < n->count()) {
+      h->cursor.index++;
+      setItem(item, n->item(h->cursor.index));
+      return 1;
+    }
+    if (n->right() == 0) {
+      h->cursor = Cursor{kAfterLast, -1, -1};
+      return kAfterLast;
+    }
+    Node* r = siblingLeaf(op, n->right(), kCtxNextKey);
+    if (!r) return -1;
+    h->cursor = Cursor{kOnEntry, r->blk(), 0};
+    setItem(item, r->item(0));
+    return 1;
+  });
+}
+
+int cbprev(TreeHandle* h, int32_t* item) {
+  setFunction(kFnPrev);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxPrevKey)) return -1;
+  if (h->cursor.status == kBeforeFirst) return kBeforeFirst;
+  return runOp(h, kCtxPrevKey, [&](TreeOp& op) -> int {
+    if (h->cursor.status == kAfterLast) return tail(op, h, item);
+    Node* n = cursorLeaf(op, h->cursor, kCtxPrevKey);
+    if (!n) return -1;
+    if (h->cursor.index > 0) {
+      h->cursor.index--;
+      setItem(item, n->item(h->cursor.index));
+      return 1;
+    }
+    if (n->left() == 0) {
+      h->cursor = Cursor{kBeforeFirst, -1, -1};
+      return kBeforeFirst;
+    }
+    Node* l = siblingLeaf(op, n->left(), kCtxPrevKey);
+    if (!l) return -1;
+    h->cursor = Cursor{kOnEntry, l->blk(), l->count() - 1};
+    setItem(item, l->item(l->count() - 1));
+    return 1;
+  });
+}
+
+int cbcurr(TreeHandle* h, int32_t* item) {
+  setFunction(kFnCurr);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
+  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  return runOp(h, kCtxGetItem, [&](TreeOp& op) -> int {
+    Node* n = cursorLeaf(op, h->cursor, kCtxGetItem);
+    if (!n) return -1;
+    setItem(item, n->item(h->cursor.index));
+    return 1;
+  });
+}
+
+int cbkey(TreeHandle* h, void* buffer, int size) {
+  setFunction(kFnKey);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
+  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  if (size > 0 && !buffer) {
+    setError(kCtxArgs, kErrCursor);
+    return -1;
+  }
+  return runOp(h, kCtxCurrLeaf, [&](TreeOp& op) -> int {
+    Node* n = cursorLeaf(op, h->cursor, kCtxCurrLeaf);
+    if (!n) return -1;
+    int len = n->keyLen(h->cursor.index);
+    int copy = std::max(0, std::min(len, size));
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (copy > 0) std::memcpy(out, n->key(h->cursor.index), static_cast<size_t>(copy));
+    if (len < size) out[len] = 0;
+    return 1;
+  });
+}
+
+int cbkeylen(TreeHandle* h, int* length) {
+  setFunction(kFnKeyLen);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
+  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  return runOp(h, kCtxCurrLeaf, [&](TreeOp& op) -> int {
+    Node* n = cursorLeaf(op, h->cursor, kCtxCurrLeaf);
+    if (!n) return -1;
+    if (length) *length = n->keyLen(h->cursor.index);
+    return 1;
+  });
+}
+
+int cbfind(TreeHandle* h, const void* key, int length, int32_t* item) {
+  setFunction(kFnFind);
+  return find(h, key, length, item, FindMode::kKey);
+}
+
+int cbfindprefix(TreeHandle* h, const void* key, int length, int32_t* item) {
+  setFunction(kFnFind);
+  return find(h, key, length, item, FindMode::kPrefix);
+}
+
+int cbfinditem(TreeHandle* h, const void* key, int length, int32_t* item) {
+  setFunction(kFnFindItem);
+  return find(h, key, length, item, FindMode::kItem);
+}
+
+int cbmark(TreeHandle* h) {
+  setFunction(kFnMark);
+  if (!validHandle(h)) return -1;
+  h->mark = h->cursor;
+  return 1;
+}
+
+int cbfindmark(TreeHandle* h, int32_t* item) {
+  setFunction(kFnFindMark);
+  if (!validHandle(h)) return -1;
+  if (h->mark.status == kNoMark) {
+    setError(kCtxMark, kErrNoMark);
+    return -1;
+  }
+  // The cursor takes the mark; rollback() restores it when the item
+  // cannot be read.
+  return runOp(h, kCtxMark, [&](TreeOp& op) -> int {
+    h->cursor = h->mark;
+    if (h->cursor.status != kOnEntry) return h->cursor.status;
+    Node* n = cursorLeaf(op, h->cursor, kCtxGetItem);
+    if (!n) return -1;
+    setItem(item, n->item(h->cursor.index));
+    return 1;
+  });
+}

@@ -1,0 +1,476 @@
+// btree_tree.cpp -- the working context of a key operation: node cache,
+// block allocation and release, entry placement and cursor upkeep.
+#include "btree/btree_tree.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "btree/btree_error.h"
+
+namespace btree {
+
+TreeOp::TreeOp(TreeHandle* h) : h_(h), hdr_(h->header), B_(h->header->blockSize()) {
+  std::copy(hdr_->ctl, hdr_->ctl + kCtlWords, savedCtl_);
+  for (auto& p : handleList())
+    if (p->header == hdr_) savedCursors_.push_back({p.get(), p->cursor, p->mark});
+}
+
+Node* TreeOp::load(int32_t blk, int ctx) {
+  if (blk < 1 || blk > hdr_->ctl[kCtlLastBlock]) {
+    setError(ctx, kErrCorrupt);
+    return nullptr;
+  }
+  LruStatus st;
+  LruBuffer* buf = lru_getBlock(hdr_->file, blk, &st);
+  if (!buf) {
+    setError(ctx, kErrGetBlock);
+    return nullptr;
+  }
+  auto node = std::make_unique<Node>(blk, buf->data.data(), B_);
+  if (lru_releaseBlock(hdr_->file, buf) != LruStatus::kOk) {
+    setError(ctx, kErrReleaseBlock);
+    return nullptr;
+  }
+  if (!node->isFree() && !node->validate()) {
+    setError(ctx, kErrCorrupt);
+    return nullptr;
+  }
+  Node* raw = node.get();
+  cache_[blk] = std::move(node);
+  return raw;
+}
+
+Node* TreeOp::getRaw(int32_t blk, int ctx) {
+  auto it = cache_.find(blk);
+  if (it != cache_.end()) return it->second.get();
+  return load(blk, ctx);
+}
+
+Node* TreeOp::get(int32_t blk, int ctx) {
+  Node* n = getRaw(blk, ctx);
+  if (n && n->isFree()) {
+    setError(ctx, kErrCorrupt);
+    return nullptr;
+  }
+  return n;
+}
+
+bool TreeOp::released(int32_t blk, int ctx, bool* isFree) {
+  Node* n = getRaw(blk, ctx);
+  if (!n) return false;
+  *isFree = n->isFree();
+  return true;
+}
+
+Node* TreeOp::allocate() {
+  int32_t head = hdr_->ctl[kCtlFreeList];
+  if (head != 0) {
+    Node* n = getRaw(head, kCtxEmptyBlock);
+    if (!n) return nullptr;
+    if (!n->isFree()) {
+      setError(kCtxEmptyBlock, kErrCorrupt);
+      return nullptr;
+    }
+    hdr_->ctl[kCtlFreeList] = n->left();
+    n->touch();
+    return n;
+  }
+  int32_t last = hdr_->ctl[kCtlLastBlock];
+  if (last < 0 || last == INT32_MAX) {
+    setError(kCtxEmptyBlock, kErrCorrupt);
+    return nullptr;
+  }
+  int32_t nb = last + 1;
+  LruStatus st;
+  LruBuffer* buf = lru_newBlock(hdr_->file, nb, &st);
+  if (!buf) {
+    setError(kCtxEmptyBlock, kErrEmptyBlock);
+    return nullptr;
+  }
+  // The file grows by one zero block at once.
+  if (lru_putBlock(hdr_->file, buf, true) != LruStatus::kOk) {
+    lru_discardBlock(buf);
+    setError(kCtxEmptyBlock, kErrPutBlock);
+    return nullptr;
+  }
+  hdr_->ctl[kCtlLastBlock] = nb;
+  Node* n = getRaw(nb, kCtxEmptyBlock);
+  if (n) n->touch();
+  return n;
+}
+
+bool TreeOp::freeBlock(Node* n) {
+  int32_t l = n->left(), r = n->right();
+  if (n->isLeaf()) {
+    cursorsToNext(n->blk(), r);
+    if (l == 0) hdr_->ctl[kCtlFirstLeaf] = r;
+    if (r == 0) hdr_->ctl[kCtlLastLeaf] = l;
+  }
+  if (l != 0) {
+    Node* ln = get(l, kCtxFixRight);
+    if (!ln) return false;
+    ln->setRight(r);
+  }
+  if (r != 0) {
+    Node* rn = get(r, kCtxFixLeft);
+    if (!rn) return false;
+    rn->setLeft(l);
+  }
+  n->setLeft(hdr_->ctl[kCtlFreeList]);
+  n->setLowPath(0);
+  hdr_->ctl[kCtlFreeList] = n->blk();
+  return true;
+}
+
+bool TreeOp::commit() {
+  for (auto& kv : cache_) {
+    Node& n = *kv.second;
+    if (!n.dirty()) continue;
+    LruStatus st;
+    LruBuffer* buf = lru_claimBlock(hdr_->file, n.blk(), &st);
+    if (!buf) {
+      setError(kCtxFlush, kErrPutBlock);
+      return false;
+    }
+    std::copy(n.bytes().begin(), n.bytes().end(), buf->data.begin());
+    if (lru_putBlock(hdr_->file, buf, false) != LruStatus::kOk) {
+      setError(kCtxFlush, kErrPutBlock);
+      return false;
+    }
+  }
+  cache_.clear();
+  return true;
+}
+
+void TreeOp::rollback() {
+  cache_.clear();
+  std::copy(savedCtl_, savedCtl_ + kCtlWords, hdr_->ctl);
+  for (auto& s : savedCursors_) {
+    for (auto& p : handleList()) {
+      if (p.get() != s.h) continue;
+      p->cursor = s.cursor;
+      p->mark = s.mark;
+    }
+  }
+}
+
+// ---- order ----
+
+int TreeOp::cmpKey(const uint8_t* a, int alen, const uint8_t* b, int blen) const {
+  CbCompareFn f = h_->compare ? h_->compare : defaultCompare;
+  int c = f(a, alen, b, blen);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int TreeOp::cmpEntry(const Entry& e, const Node& n, int i) const {
+  int c = cmpKey(e.key.data(), e.len(), n.key(i), n.keyLen(i));
+  if (c != 0) return c;
+  int32_t it = n.item(i);
+  return e.item < it ? -1 : (e.item > it ? 1 : 0);
+}
+
+int TreeOp::cmpEntries(const Entry& a, const Entry& b) const {
+  int c = cmpKey(a.key.data(), a.len(), b.key.data(), b.len());
+  if (c != 0) return c;
+  return a.item < b.item ? -1 : (a.item > b.item ? 1 : 0);
+}
+
+int TreeOp::search(const Node& n, const Entry& e, int* pos) const {
+  int lo = 0, hi = n.count() - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = cmpEntry(e, n, mid);
+    if (c == 0) {
+      *pos = mid;
+      return 0;
+    }
+    if (c < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  *pos = lo;
+  return lo < n.count() ? -1 : 1;
+}
+
+// ---- entries ----
+
+bool TreeOp::firstEntryBelow(int32_t blk, Entry* out) {
+  int32_t depth = hdr_->ctl[kCtlDepth];
+  for (int level = 0; level <= depth + 1; ++level) {
+    Node* n = get(blk, kCtxLowPathLeaf);
+    if (!n) return false;
+    if (n->isLeaf()) {
+      if (n->count() == 0) break;
+      *out = n->entry(0);
+      out->child = 0;
+      return true;
+    }
+    if (n->keyCnt() < 0) break;
+    blk = n->lowPath();
+  }
+  setError(kCtxLowPathLeaf, kErrCorrupt);
+  return false;
+}
+
+bool TreeOp::entryAt(Node* n, int i, Entry* out) {
+  if (i >= 0) {
+    *out = n->entry(i);
+    return true;
+  }
+  if (!firstEntryBelow(n->lowPath(), out)) return false;
+  out->child = n->lowPath();
+  return true;
+}
+
+bool TreeOp::lowPathSeparator(Node* n, Entry* out) { return entryAt(n, -1, out); }
+
+bool TreeOp::internalPosition(Node* n, const Entry& e, int* pos) {
+  if (n->keyCnt() < 0) {
+    *pos = -1;
+    return true;
+  }
+  int p;
+  if (search(*n, e, &p) == 0) {
+    setError(kCtxInsertKey, kErrDupPair);
+    return false;
+  }
+  if (p == 0) {
+    Entry first;
+    if (!firstEntryBelow(n->lowPath(), &first)) return false;
+    int c = cmpEntries(e, first);
+    if (c == 0) {
+      setError(kCtxInsertKey, kErrDupPair);
+      return false;
+    }
+    if (c < 0) p = -1;
+  }
+  *pos = p;
+  return true;
+}
+
+bool TreeOp::roomFor(Node* n, int p, const Entry& e, bool* ok) {
+  if (n->isLeaf() && n->count() == 0) {
+    *ok = true;
+    return true;
+  }
+  if (!n->isLeaf() && n->keyCnt() < 0) {
+    *ok = true;
+    return true;
+  }
+  int need;
+  if (p < 0) {
+    Entry sep;
+    if (!lowPathSeparator(n, &sep)) return false;
+    bool share = n->count() > 0 && n->sameKey(0, sep.key.data(), sep.len());
+    need = kInternalSlotSize + (share ? 0 : sep.len());
+  } else {
+    bool share = (p < n->count() && n->sameKey(p, e.key.data(), e.len())) ||
+                 (p > 0 && n->sameKey(p - 1, e.key.data(), e.len()));
+    need = n->slotSize() + (share ? 0 : e.len());
+  }
+  *ok = n->freeBytes() >= need;
+  return true;
+}
+
+bool TreeOp::insertAt(Node* n, int p, const Entry& e, int ctx) {
+  if (p < 0) {
+    if (n->isLeaf()) {
+      setError(ctx, kErrCorrupt);
+      return false;
+    }
+    if (n->keyCnt() < 0) {
+      n->setLowPath(e.child);
+      n->setKeyCnt(0);
+      return true;
+    }
+    Entry sep;
+    if (!lowPathSeparator(n, &sep)) return false;
+    if (!n->insertSlot(0, sep.key.data(), sep.len(), sep.item, n->lowPath())) {
+      setError(ctx, kErrCorrupt);
+      return false;
+    }
+    n->setLowPath(e.child);
+    return true;
+  }
+  if (!n->insertSlot(p, e.key.data(), e.len(), e.item, e.child)) {
+    setError(ctx, kErrCorrupt);
+    return false;
+  }
+  if (n->isLeaf()) {
+    for (auto& s : savedCursors_) {
+      for (Cursor* c : {&s.h->cursor, &s.h->mark})
+        if (c->status == kOnEntry && c->block == n->blk() && c->index >= p) c->index++;
+    }
+  }
+  return true;
+}
+
+bool TreeOp::removeAt(Node* n, int p, int ctx) {
+  if (p < 0) {
+    if (n->isLeaf() || n->keyCnt() < 0) {
+      setError(ctx, kErrCorrupt);
+      return false;
+    }
+    if (n->keyCnt() == 0) {
+      n->setKeyCnt(-1);
+      return true;
+    }
+    int32_t c0 = n->child(0);
+    if (!n->removeSlot(0)) {
+      setError(ctx, kErrCorrupt);
+      return false;
+    }
+    n->setLowPath(c0);
+    return true;
+  }
+  if (!n->removeSlot(p)) {
+    setError(ctx, kErrCorrupt);
+    return false;
+  }
+  if (n->isLeaf()) {
+    int cnt = n->count();
+    int32_t right = n->right();
+    for (auto& s : savedCursors_) {
+      for (Cursor* c : {&s.h->cursor, &s.h->mark}) {
+        if (c->status != kOnEntry || c->block != n->blk()) continue;
+        if (c->index > p) c->index--;
+        if (c->index >= cnt) {
+          if (right != 0) {
+            c->block = right;
+            c->index = 0;
+          } else {
+            *c = Cursor{kAfterLast, -1, -1};
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// ---- cursors ----
+
+void TreeOp::cursorsMove(int32_t fromBlk, int fromIdx, int32_t toBlk, int toIdx) {
+  for (auto& s : savedCursors_)
+    for (Cursor* c : {&s.h->cursor, &s.h->mark})
+      if (c->status == kOnEntry && c->block == fromBlk && c->index == fromIdx) {
+        c->block = toBlk;
+        c->index = toIdx;
+      }
+}
+
+void TreeOp::cursorsMoveRange(int32_t fromBlk, int firstIdx, int32_t toBlk, int delta) {
+  for (auto& s : savedCursors_)
+    for (Cursor* c : {&s.h->cursor, &s.h->mark})
+      if (c->status == kOnEntry && c->block == fromBlk && c->index >= firstIdx) {
+        c->block = toBlk;
+        c->index += delta;
+      }
+}
+
+void TreeOp::cursorsToNext(int32_t blk, int32_t right) {
+  for (auto& s : savedCursors_)
+    for (Cursor* c : {&s.h->cursor, &s.h->mark})
+      if (c->status == kOnEntry && c->block == blk) {
+        if (right != 0) {
+          c->block = right;
+          c->index = 0;
+        } else {
+          *c = Cursor{kAfterLast, -1, -1};
+        }
+      }
+}
+
+// ---- descent ----
+
+bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootCtx) {
+  path->clear();
+  int32_t blk = hdr_->ctl[kCtlRoot];
+  int32_t depth = hdr_->ctl[kCtlDepth];
+  for (int level = 0;; ++level) {
+    int c = level == 0 ? rootCtx : ctx;
+    if (level >= depth) {
+      setError(c, kErrCorrupt);
+      return false;
+    }
+    for (const Step& s : *path)
+      if (s.blk == blk) {
+        setError(c, kErrCorrupt);
+        return false;
+      }
+    Node* n = get(blk, c);
+    if (!n) return false;
+    int pos;
+    if (n->isLeaf()) {
+      if (level != depth - 1) {
+        setError(c, kErrCorrupt);
+        return false;
+      }
+      search(*n, e, &pos);
+      path->push_back({blk, pos});
+      return true;
+    }
+    if (n->keyCnt() < 0) {
+      setError(c, kErrCorrupt);
+      return false;
+    }
+    int r = search(*n, e, &pos);
+    int idx = r == 0 ? pos : pos - 1;
+    path->push_back({blk, idx});
+    blk = n->child(idx);
+  }
+}
+
+// ---- duplicate rule ----
+
+bool treeKeyExists(TreeOp& op, const Entry& e, const Entry* except, bool* exists) {
+  *exists = false;
+  if (op.ctl(kCtlRoot) == 0) return true;
+  Entry probe;
+  probe.key = e.key;
+  probe.item = INT32_MIN;
+  std::vector<Step> path;
+  if (!op.descend(probe, &path, kCtxFindLeaf, kCtxFindLeaf)) return false;
+  int32_t blk = path.back().blk;
+  int idx = path.back().idx;
+  int32_t guard = op.ctl(kCtlLastBlock);
+  for (int seen = 0; seen < 3;) {
+    Node* n = op.get(blk, kCtxFindLeaf);
+    if (!n) return false;
+    if (idx >= n->count()) {
+      if (n->right() == 0 || --guard < 0) return true;
+      blk = n->right();
+      idx = 0;
+      continue;
+    }
+    if (op.cmpKey(e.key.data(), e.len(), n->key(idx), n->keyLen(idx)) != 0) return true;
+    if (except && n->item(idx) == except->item &&
+        op.cmpKey(except->key.data(), except->len(), n->key(idx), n->keyLen(idx)) == 0) {
+      ++idx;
+      ++seen;
+      continue;
+    }
+    *exists = true;
+    return true;
+  }
+  return true;
+}
+
+int maxKeyLength(const TreeHeader& hdr) {
+  int limit = std::min(g_bufSize, static_cast<int>(hdr.blockSize()));
+  return limit - kKeyOverhead;
+}
+
+}  // namespace btree
+
+namespace btree {
+
+bool validKeyArg(const void* key, int length) {
+  if (length < 0 || (length > 0 && key == nullptr)) {
+    setError(kCtxArgs, kErrCursor);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace btree

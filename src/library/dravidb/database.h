@@ -1,0 +1,57 @@
+// database.h -- the database file pair of a handle.
+//
+// A database is two files with a common stem: the data file (stem + ".dat",
+// see datafile.h) with variable-length records, and the index file (stem +
+// ".idx"), a B-tree with 512-byte blocks that holds every key of the
+// database (see keys.h).  The handle owns at most one open database; its
+// symbol store lives inside the Database record (see symbols.h).
+#ifndef DRAVI_DRAVIDB_DATABASE_H
+#define DRAVI_DRAVIDB_DATABASE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/handle.h"
+
+struct AvlTree;
+struct TreeHandle;
+
+struct Database {
+  TreeHandle *tree = nullptr;   // the index file
+  FILE *data = nullptr;         // the data file, open for update
+  AvlTree *symbolTree = nullptr;  // known symbols by name (SymbolEntry)
+  int32_t maxSymIdx = 0;        // highest symbol number assigned
+  std::vector<const char *> itop;  // number -> interned name; slot 0 unused
+  int32_t itopcount = 0;        // highest index itop was grown to
+
+  std::string stem;             // the stem the pair was opened with
+  bool lastWasWrite = false;    // a read after a write must reposition
+};
+
+// The stem of a file name: the name without its last extension.  The scan
+// runs backwards from the last character and stops at a directory separator
+// ('\\' or '/'); a '.' met before one cuts the name there.  The first
+// character is never examined, so ".gram" stays ".gram".
+std::string db_stemOf(const std::string &name);
+
+// Creates (or truncates) both files of the stem and opens the new database.
+// A database the handle has open on the same stem is closed first.
+// Returns 1, or 0 with a last-error message.
+int db_create(DraviHandle handle, const std::string &stem);
+
+// Opens the existing database of the stem.  The previous database of the
+// handle is closed only once the new one has opened; a failed open leaves
+// it in use.  Returns 1, or 0 with a last-error message.
+int db_open(DraviHandle handle, const std::string &stem);
+
+// Closes the open database.  Returns 1 when none was open or all files
+// closed cleanly, else 0; the handle has no database afterwards.
+int db_close(DraviHandle handle);
+
+// Writes the index's dirty blocks and header and flushes the data file.
+// Returns 1, or 0 when either failed.
+int db_flush(DraviHandle handle);
+
+#endif  // DRAVI_DRAVIDB_DATABASE_H

@@ -1,0 +1,26 @@
+// key_walk.cpp -- walking a range of index keys (see key_walk.h).
+#include "dravidb/key_walk.h"
+
+#include <cstring>
+
+#include "btree/btree.h"
+
+WalkResult walkKeys(TreeHandle *tree, const IndexKey &start, int prefixLength,
+                    const std::function<bool(const uint8_t *, int, int32_t)> &visit) {
+  int32_t item = 0;
+  int status = cbfind(tree, start.data(), start.length(), &item);
+  if (status == -3) return WalkResult::kDone;
+  if (status != 2 && status != 3) return WalkResult::kFindFailed;
+  uint8_t key[kMaxKeyLength + 1];
+  while (status == 1 || status == 2 || status == 3) {
+    int length = 0;
+    if (cbkeylen(tree, &length) != 1 || length < 0 ||
+        cbkey(tree, key, sizeof key) != 1)
+      return WalkResult::kKeyUnreadable;
+    if (length > kMaxKeyLength) length = kMaxKeyLength;
+    if (length < prefixLength || memcmp(key, start.data(), prefixLength) != 0) break;
+    if (!visit(key, length, item)) break;
+    status = cbnext(tree, &item);
+  }
+  return status == -1 ? WalkResult::kKeyUnreadable : WalkResult::kDone;
+}

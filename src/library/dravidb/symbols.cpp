@@ -1,0 +1,199 @@
+// symbols.cpp -- the symbol store (see symbols.h).
+//
+// In memory each known symbol is a SymbolEntry in the AVL tree of the
+// database, ordered by name; the entry's copy of the name is the interned
+// string, and itop maps numbers to the same copies.  The index holds, per
+// symbol, a name-to-number key and a number-to-name key, plus the counter.
+#include "dravidb/symbols.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "api/trace.h"
+#include "avl/avl.h"
+#include "btree/btree.h"
+#include "dravidb/database.h"
+#include "dravidb/keys.h"
+
+namespace {
+
+struct SymbolEntry {
+  int32_t number;
+  char *name;  // owned; the interned string
+};
+
+// Orders entries by the bytes of their names.  A missing entry is reported
+// and ordered last, so a lookup fails instead of crashing.
+int sdb_nodecmp(const void *a, const void *b) {
+  const SymbolEntry *x = static_cast<const SymbolEntry *>(a);
+  const SymbolEntry *y = static_cast<const SymbolEntry *>(b);
+  if (x == nullptr || y == nullptr || x->name == nullptr || y->name == nullptr) {
+    traceWrite("$$$ sdb_nodecmp invalid pointer\n");
+    return 1;
+  }
+  return strcmp(x->name, y->name);
+}
+
+void releaseEntry(void *entry) {
+  SymbolEntry *e = static_cast<SymbolEntry *>(entry);
+  free(e->name);
+  delete e;
+}
+
+SymbolEntry *findEntry(Database *db, const char *name) {
+  SymbolEntry probe{0, const_cast<char *>(name)};
+  return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
+}
+
+// Records symbol n in memory and returns its interned name (null when
+// memory is exhausted).
+const char *cacheSymbol(Database *db, int32_t n, const char *name) {
+  SymbolEntry *entry = findEntry(db, name);
+  if (entry == nullptr) {
+    char *copy = strdup(name);
+    if (copy == nullptr) return nullptr;
+    entry = new SymbolEntry{n, copy};
+    if (avl_insert(db->symbolTree, entry) != entry) {
+      releaseEntry(entry);
+      return nullptr;
+    }
+  }
+  if (n > db->itopcount || db->itop.empty()) {
+    db->itop.resize(static_cast<size_t>(n) + 1, nullptr);
+    db->itopcount = n;
+  }
+  db->itop[n] = entry->name;
+  return entry->name;
+}
+
+bool insertKey(Database *db, const IndexKey &key, int32_t item) {
+  return key.valid() && cbinsert(db->tree, key.data(), key.length(), item, 0) == 1;
+}
+
+bool deleteKey(Database *db, const IndexKey &key, int32_t item) {
+  return cbdelete(db->tree, key.data(), key.length(), item) == 1;
+}
+
+}  // namespace
+
+int sdb_init(DraviHandle handle) {
+  Database *db = handle->db;
+  if (db == nullptr) return 0;
+  if (db->symbolTree == nullptr) db->symbolTree = avl_create(sdb_nodecmp);
+  if (db->symbolTree == nullptr) return 0;
+  db->itop.clear();
+  db->itopcount = 0;
+  IndexKey counter = keys::symbolCounter();
+  int32_t item = 0;
+  if (cbfind(db->tree, counter.data(), counter.length(), &item) == 2) {
+    db->maxSymIdx = item;
+    return 1;
+  }
+  db->maxSymIdx = 0;
+  return insertKey(db, counter, 0) ? 1 : 0;
+}
+
+int32_t sdb_findSymbol(DraviHandle handle, const char *name) {
+  Database *db = handle->db;
+  if (db == nullptr || name == nullptr) return -1;
+  if (SymbolEntry *entry = findEntry(db, name)) return entry->number;
+  IndexKey key = keys::nameToNumber(name);
+  if (!key.valid()) return -1;
+  int32_t item = 0;
+  if (cbfind(db->tree, key.data(), key.length(), &item) != 2 || item <= 0) return -1;
+  cacheSymbol(db, item, name);
+  return item;
+}
+
+int32_t sdb_addSymbol(DraviHandle handle, const char *name) {
+  Database *db = handle->db;
+  if (db == nullptr || name == nullptr) return -1;
+  size_t length = strlen(name);
+  if (length > static_cast<size_t>(kMaxSymbolLength)) {
+    setErrorMessage(handle, "Name too long to be stored (%zu bytes, at most %d): %.40s...",
+                    length, kMaxSymbolLength, name);
+    return -1;
+  }
+  int32_t known = sdb_findSymbol(handle, name);
+  if (known > 0) return known;
+
+  // Four index changes make a symbol.  Any that fails undoes the ones
+  // before it, so the index never holds half a symbol or a counter that
+  // disagrees with its keys.
+  int32_t old = db->maxSymIdx;
+  int32_t next = old + 1;
+  IndexKey counter = keys::symbolCounter();
+  IndexKey toNumber = keys::nameToNumber(name);
+  IndexKey toName = keys::numberToName(next, name);
+  bool ok = false;
+  if (deleteKey(db, counter, old)) {
+    if (insertKey(db, counter, next)) {
+      if (insertKey(db, toNumber, next)) {
+        if (insertKey(db, toName, 0))
+          ok = true;
+        else
+          deleteKey(db, toNumber, next);
+      }
+      if (!ok) deleteKey(db, counter, next);
+    }
+    if (!ok) insertKey(db, counter, old);
+  }
+  if (!ok) {
+    setErrorMessage(handle, "Can't store symbol '%.60s': %s", name,
+                    cberrorText(cberror()));
+    return -1;
+  }
+  db->maxSymIdx = next;
+  cacheSymbol(db, next, name);
+  return next;
+}
+
+int32_t sdb_symbolNumber(DraviHandle handle, const char *name) {
+  if (name == nullptr) return 0;
+  int32_t n = sdb_findSymbol(handle, name);
+  return n > 0 ? n : sdb_addSymbol(handle, name);
+}
+
+const char *sdb_symbolName(DraviHandle handle, int32_t number) {
+  Database *db = handle->db;
+  if (db == nullptr || number <= 0 || number > db->maxSymIdx) return nullptr;
+  if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr)
+    return db->itop[number];
+  IndexKey prefix = keys::numberPrefix(number);
+  int32_t item = 0;
+  int found = cbfind(db->tree, prefix.data(), prefix.length(), &item);
+  if (found != 2 && found != 3) return nullptr;
+  uint8_t key[1024];
+  int length = 0;
+  if (cbkeylen(db->tree, &length) != 1 || cbkey(db->tree, key, sizeof key) != 1)
+    return nullptr;
+  if (length > static_cast<int>(sizeof key)) length = sizeof key;
+  int32_t stored = 0;
+  if (length < 7 || key[0] != kKeySymbol || key[1] != kSymNumberToName ||
+      !keyInt32(key, length, 2, &stored) || stored != number)
+    return nullptr;
+  const uint8_t *name = key + 6;
+  const void *nul = memchr(name, 0, static_cast<size_t>(length - 6));
+  if (nul == nullptr) return nullptr;  // a damaged key: no terminator
+  return cacheSymbol(db, number, reinterpret_cast<const char *>(name));
+}
+
+const char *sdb_intern(DraviHandle handle, const char *name) {
+  Database *db = handle->db;
+  if (db == nullptr || name == nullptr) return nullptr;
+  if (SymbolEntry *entry = findEntry(db, name)) return entry->name;
+  if (sdb_addSymbol(handle, name) < 0) return nullptr;
+  SymbolEntry *entry = findEntry(db, name);
+  return entry != nullptr ? entry->name : nullptr;
+}
+
+void sdb_destroy(DraviHandle handle) {
+  Database *db = handle->db;
+  if (db == nullptr) return;
+  avl_destroy(db->symbolTree, releaseEntry);
+  db->symbolTree = nullptr;
+  db->itop.clear();
+  db->itop.shrink_to_fit();
+  db->maxSymIdx = 0;
+  db->itopcount = 0;
+}

@@ -1,0 +1,60 @@
+// drl_writer.h -- DRL lists as text: the compact text, the formatted text
+// and the trace dump.
+//
+// Contract:
+// - The compact text is one line that the DRL reader reads back: each term
+//   as "(" [operator word] features sons ")", a group term (type 4) without
+//   its own parentheses, ";" after the whole list, "(*NULL*);" for the
+//   empty list.  Symbol values are written by their names ("yes", "left",
+//   ...).
+// - The formatted text is for callers: optional line breaks, indentation,
+//   input positions and a short form; group terms are left out with their
+//   subtrees and symbol values are written by the names the grammar binds
+//   to them (the handle's fixedValues).
+// - Texts are built whole, however long; the char * results are malloc'd
+//   (release with free / Dravi_Free) and null only when memory runs out.
+// - Nothing here changes a list.
+#ifndef DRAVI_DRL_DRL_WRITER_H
+#define DRAVI_DRL_DRL_WRITER_H
+
+#include <cstdint>
+#include <string>
+
+#include "api/handle.h"
+#include "drl/term.h"
+
+// Compact text of one feature: its name, then, unless its kind is none,
+// "[" the values "," separated, the flags ",C" ",A" ",N" "]".
+char *Lst_featureText(const Feature *feature);
+
+// Compact texts of a feature chain joined by one blank.
+char *Lst_featuresText(const Feature *feature);
+
+// Compact text of a whole list, ending in ";".
+char *Lst_toString(const Term *list);
+
+// Formatted text of a whole list, ending in ";\n" ("" for the empty list).
+// width: the column at which feature lists wrap (0: no wrapping).
+// indent: 0 for one line; otherwise every term starts on a new line after
+//   indent - 1 blanks plus three per level of depth.
+// mode: 0 features; 1 offset and string of each term, then its features;
+//   2 string of each term, then its features; 3 or more the short form
+//   (role, lexeme, readings, quotes, term class) instead of the features.
+char *Lst_format(DraviHandle handle, const Term *list, int16_t width,
+                 int16_t indent, int16_t mode);
+
+// Writes the trace dump of a list, then ";\n", to the trace log; nothing
+// for the empty list or while the trace is off.
+void Lst_dump(const Term *list);
+
+// The same texts as std::string, for the modules that go on working with
+// them.
+std::string drlCompactText(const Term *list);
+std::string drlFormattedText(DraviHandle handle, const Term *list,
+                             int16_t width, int16_t indent, int16_t mode);
+std::string drlDumpText(const Term *list);
+
+// A malloc'd copy of text, or null when memory runs out.
+char *drlNewString(const std::string &text);
+
+#endif  // DRAVI_DRL_DRL_WRITER_H

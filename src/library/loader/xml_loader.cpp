@@ -1,0 +1,213 @@
+// xml_loader.cpp -- the main loop over a resource file, subsets and the
+// trees of templates, synframes, instances and replacement rules.
+#include "loader/xml_loader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/debug.h"
+#include "api/trace.h"
+#include "dravidb/database.h"
+#include "dravidb/symbols.h"
+#include "dravidb/treebase.h"
+#include "drl/term.h"
+#include "loader/drl_reader.h"
+#include "loader/element_table.h"
+#include "loader/load_state.h"
+
+namespace {
+
+// Parser options: no network, no DTD, no entity substitution beyond the
+// predefined ones, errors through our handler only, line numbers beyond
+// 65535.
+constexpr int kReaderOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+
+// Index definitions of one file: one for templates, one for synframes,
+// and those of the current subset.
+struct FileDefs {
+  IndexDef templates[2] = {};
+  bool haveTemplates = false;
+  IndexDef synframes[2] = {};
+  const char *subsetPartition = nullptr;
+  IndexDef *subsetDefs = nullptr;  // malloc'd by getIndexDefs
+};
+
+// Hands the parser's complaints to the debug channel with file and line.
+void reportXmlError(void *arg, xmlErrorPtr error) {
+  const LoadState *state = static_cast<const LoadState *>(arg);
+  if (error == nullptr || error->level == XML_ERR_WARNING) return;
+  std::string message = error->message != nullptr ? error->message : "XML error";
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  debugMessage(state->handle, kModLoader, kLevelError, "%s:%d %s",
+               error->file != nullptr ? error->file : state->fileName, error->line,
+               message.c_str());
+}
+
+// Stores every drl child of a tree element under defs.
+void storeTrees(LoadState &state, xmlNode *element, const IndexDef *defs) {
+  int drlCount = 0;
+  for (xmlNode *e = firstElement(element); e != nullptr; e = nextElement(e)) {
+    int code = elementCode(nodeName(e));
+    if (code == kElUnknown) continue;
+    if (code != kElDrl) {
+      traceWrite("$$$ unexpected elCode\n");
+      continue;
+    }
+    drlCount++;
+    bool present = false;
+    std::string text = content(e, &present);
+    if (!present) continue;
+    Term *list = drlRead(state.handle, text.c_str(), state.fileName,
+                         static_cast<int32_t>(nodeLine(e)), kModLoader);
+    trb_storeList(state.handle, defs, list);
+    Lst_freeList(list);
+  }
+  long line = nodeLine(element);
+  if (drlCount == 0) {
+    loaderMessage(state, kLevelError, line, "required drl  not found in 'replace'");
+    traceWrite("$$$ %s:%ld required drl not found\n", state.fileName, line);
+  } else if (drlCount > 1) {
+    loaderMessage(state, kLevelWarning, line,
+                  "specifing more than one drl may break comptibility in 'replace'");
+    traceWrite("$$$ %s:%ld more than one drl may break comptibility\n", state.fileName, line);
+  }
+}
+
+// What the main loop does with an element start.
+enum class Step { kDescend, kSkip, kStop };
+
+Step handleElement(LoadState &state, FileDefs &defs) {
+  xmlTextReaderPtr reader = state.reader;
+  const char *name = reinterpret_cast<const char *>(xmlTextReaderConstName(reader));
+  int code = elementCode(name);
+  if (code == kElUnknown) {
+    traceWrite("$$$ nPtr=%d\n", 0);
+    return Step::kDescend;
+  }
+  DraviHandle handle = state.handle;
+  auto expand = [&]() {
+    xmlNode *node = xmlTextReaderExpand(reader);
+    if (node != nullptr) handle->sourceLine = static_cast<int32_t>(nodeLine(node));
+    return node;
+  };
+  switch (code) {
+    case kElCatdef:
+      if (xmlNode *node = expand()) ld_processCatdef(state, node);
+      return Step::kSkip;
+    case kElForm:
+      if (xmlNode *node = expand()) ld_processLooseForm(state, node);
+      return Step::kSkip;
+    case kElParadigm:
+      if (xmlNode *node = expand()) ld_processParadigm(state, node);
+      return Step::kSkip;
+    case kElPartition:
+      if (xmlNode *node = expand()) ld_processPartition(state, node);
+      return Step::kSkip;
+    case kElSubset: {
+      xmlChar *partition = xmlTextReaderGetAttribute(reader, BAD_CAST "partition");
+      free(defs.subsetDefs);
+      defs.subsetDefs = nullptr;
+      defs.subsetPartition = nullptr;
+      if (partition != nullptr) {
+        defs.subsetPartition = sdb_intern(handle, reinterpret_cast<const char *>(partition));
+        xmlFree(partition);
+        if (defs.subsetPartition != nullptr) {
+          traceWrite("    partition specified in subset: '%s'\n", defs.subsetPartition);
+          defs.subsetDefs = getIndexDefs(handle, defs.subsetPartition);
+          trb_dumpIndexDefs(defs.subsetDefs);
+        }
+      }
+      return Step::kDescend;
+    }
+    case kElInstance:
+    case kElReplace:
+      if (defs.subsetPartition == nullptr) {
+        traceWrite("$$$ no partition specified in file %s\n", state.fileName);
+        return Step::kStop;
+      }
+      if (xmlNode *node = expand()) storeTrees(state, node, defs.subsetDefs);
+      return Step::kSkip;
+    case kElTemplate:
+      if (!defs.haveTemplates) {
+        defs.templates[0] = IndexDef{sdb_intern(handle, "templates"), handle->tpFeature, kTrbHead};
+        defs.haveTemplates = true;
+      }
+      if (xmlNode *node = expand()) storeTrees(state, node, defs.templates);
+      return Step::kSkip;
+    case kElSynframe:
+      // Made anew each time: a later lx declaration counts from here on.
+      defs.synframes[0] = IndexDef{sdb_intern(handle, "synframes"), handle->lxFeature, kTrbHead};
+      if (xmlNode *node = expand()) storeTrees(state, node, defs.synframes);
+      return Step::kSkip;
+    default:
+      return Step::kDescend;
+  }
+}
+
+}  // namespace
+
+int ld_load(DraviHandle handle, const char *path) {
+  traceWrite("*** loading file %s\n", path);
+  // libxml2 does not say why a file cannot be opened: ask the system.
+  FILE *probe = fopen(path, "rb");
+  xmlTextReaderPtr reader =
+      probe != nullptr ? xmlReaderForFile(path, nullptr, kReaderOptions) : nullptr;
+  int savedErrno = errno;
+  if (probe != nullptr) fclose(probe);
+  if (reader == nullptr) {
+    const char *reason = strerror(probe == nullptr ? savedErrno : EINVAL);
+    setErrorMessage(handle, "Can't open xml file '%s': %s", path, reason);
+    debugMessage(handle, kModLoader, kLevelError, "Can't open xml file '%s': %s", path, reason);
+    traceWrite("$$$ Can't open xml file '%s'\n", path);
+    return 0;
+  }
+  LoadState state{handle, reader, path, 0};
+  xmlTextReaderSetStructuredErrorHandler(reader, reportXmlError, &state);
+  const char *previousFile = handle->sourceFile;
+  handle->sourceFile = path;
+
+  FileDefs defs;
+  int status = xmlTextReaderRead(reader);
+  if (status != 1) {
+    debugMessage(handle, kModLoader, kLevelError, "XML error in file '%s'", path);
+    traceWrite("$$$ ld_load failed - reader status=%d\n", status);
+  }
+  bool stopped = false;
+  while (status == 1) {
+    if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) {
+      status = xmlTextReaderRead(reader);
+      continue;
+    }
+    Step step = handleElement(state, defs);
+    if (step == Step::kStop) {
+      stopped = true;
+      break;
+    }
+    status = step == Step::kSkip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader);
+  }
+  xmlFreeTextReader(reader);
+  free(defs.subsetDefs);
+  handle->sourceFile = previousFile;
+  handle->sourceLine = 0;
+  if (stopped) return 0;
+  db_flush(handle);
+  return 1;
+}
+
+extern "C" {
+
+int Dravi_Load(DraviHandle handle, const char *path) {
+  traceWrite("*** draviApi/Dravi_Load\n");
+  if (handle == nullptr || !requireDatabase(handle)) return 0;
+  if (path == nullptr) {
+    setErrorMessage(handle, "Can't open xml file '%s': %s", "", strerror(ENOENT));
+    return 0;
+  }
+  return ld_load(handle, path);
+}
+
+}  // extern "C"

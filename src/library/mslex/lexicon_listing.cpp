@@ -1,0 +1,244 @@
+// lexicon_listing.cpp -- listing sections and start sections, walking the
+// segments of a section, and the exported lexicon listing functions (see
+// lexicon_store.h and dravi.h).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/name_list.h"
+#include "api/objects.h"
+#include "api/trace.h"
+#include "btree/btree.h"
+#include "dravidb/database.h"
+#include "dravidb/key_walk.h"
+#include "dravidb/keys.h"
+#include "dravidb/symbols.h"
+#include "mslex/lexicon_store.h"
+
+namespace {
+
+// Key prefixes: the type byte alone, and the type byte with a section
+// number.
+constexpr int kTypePrefix = 1;
+constexpr int kSectionPrefix = 5;
+// A segment key: type, section number, text, NUL.
+constexpr int kSegmentTextStart = 5;
+
+// The segment text of a segment key: the bytes after the section number up
+// to the NUL (or the end of the key).
+std::string segmentText(const uint8_t *key, int length) {
+  if (length <= kSegmentTextStart) return std::string();
+  const char *text = reinterpret_cast<const char *>(key + kSegmentTextStart);
+  return std::string(text, strnlen(text, static_cast<size_t>(length - kSegmentTextStart)));
+}
+
+// The symbol number of a section for a reader: -1 when the name is not
+// known (such a section has no keys), never adding a symbol.
+int32_t knownSection(DraviHandle handle, const char *section) {
+  if (section == nullptr) return -1;
+  int32_t sym = sdb_findSymbol(handle, section);
+  return sym > 0 ? sym : -1;
+}
+
+// A malloc'd null-terminated array of the names of the numbers.  Numbers
+// without a name (a damaged index) are left out.
+const char **nameArray(DraviHandle handle, const std::vector<int32_t> &numbers) {
+  std::vector<const char *> names;
+  names.reserve(numbers.size());
+  for (int32_t n : numbers) {
+    const char *name = sdb_symbolName(handle, n);
+    if (name != nullptr)
+      names.push_back(name);
+    else
+      traceWrite("$$$ no name for section number %d\n", n);
+  }
+  const char **array = static_cast<const char **>(malloc((names.size() + 1) * sizeof(char *)));
+  if (array == nullptr) return nullptr;
+  for (size_t i = 0; i < names.size(); i++) array[i] = names[i];
+  array[names.size()] = nullptr;
+  return array;
+}
+
+// The section numbers of the keys of one type (first byte), in key order,
+// each once.  The names are looked up only after the walk, since that may
+// move the cursor.
+bool collectSections(DraviHandle handle, const IndexKey &start, std::vector<int32_t> *numbers) {
+  WalkResult r = walkKeys(handle->db->tree, start, kTypePrefix,
+                          [numbers](const uint8_t *key, int length, int32_t) {
+                            int32_t sym = 0;
+                            if (keyInt32(key, length, 1, &sym) &&
+                                (numbers->empty() || numbers->back() != sym))
+                              numbers->push_back(sym);
+                            return true;
+                          });
+  return r == WalkResult::kDone;
+}
+
+bool hasDatabase(DraviHandle handle) { return handle != nullptr && handle->db != nullptr; }
+
+// Cursor statuses that stand on an entry.
+bool onEntry(int status) { return status == 1 || status == 2 || status == 3; }
+
+}  // namespace
+
+const char **ms_getStartSections(DraviHandle handle) {
+  if (!hasDatabase(handle)) return nullptr;
+  std::vector<int32_t> numbers;
+  if (!collectSections(handle, keys::startSection(0), &numbers)) return nullptr;
+  return nameArray(handle, numbers);
+}
+
+const char **ms_getSectionNames(DraviHandle handle) {
+  traceWrite("*** mslex/ms_getSectionNames()\n");
+  if (!hasDatabase(handle)) return nullptr;
+  std::vector<int32_t> numbers;
+  if (!collectSections(handle, keys::segment(0, ""), &numbers)) return nullptr;
+  return nameArray(handle, numbers);
+}
+
+char **ms_getSectionStrings(DraviHandle handle, const char *section) {
+  if (!hasDatabase(handle)) return nullptr;
+  std::vector<std::string> texts;
+  int32_t sym = knownSection(handle, section);
+  if (sym > 0) {
+    WalkResult r = walkKeys(handle->db->tree, keys::segment(sym, ""), kSectionPrefix,
+                            [&texts](const uint8_t *key, int length, int32_t) {
+                              texts.push_back(segmentText(key, length));
+                              return true;
+                            });
+    if (r != WalkResult::kDone) return nullptr;
+  }
+  return makeNameList(texts);
+}
+
+int ms_dumpSection(DraviHandle handle, const char *section, void *clientData,
+                   MsSegmentVisitor visitor) {
+  traceWrite("*** msdump/ms_dumpSection()\n");
+  if (!hasDatabase(handle) || visitor == nullptr) return 0;
+  int32_t sym = knownSection(handle, section);
+  traceWrite("   section name: %s section number: %ld\n", section != nullptr ? section : "",
+             static_cast<long>(sym > 0 ? sym : 0));
+  if (sym <= 0) return 1;
+
+  Database *db = handle->db;
+  IndexKey start = keys::segment(sym, "");
+  int32_t item = 0;
+  int status = cbfind(db->tree, start.data(), start.length(), &item);
+  uint8_t key[kMaxKeyLength + 1];
+  while (onEntry(status)) {
+    int length = 0;
+    if (cbkeylen(db->tree, &length) != 1 || length < 0 || cbkey(db->tree, key, sizeof key) != 1)
+      return 0;
+    if (length > kMaxKeyLength) length = kMaxKeyLength;
+    if (length < kSectionPrefix || memcmp(key, start.data(), kSectionPrefix) != 0) break;
+
+    std::vector<uint8_t> saved(key, key + length);
+    std::string text = segmentText(key, length);
+    SegmentInfoPtr info = ms_readSegmentInfo(handle, item);
+    if (info == nullptr) {
+      traceWrite("$$$ ms_dumpSection - no segment information for '%s'\n", text.c_str());
+      return 0;
+    }
+    int go = visitor(clientData, text.c_str(), info.get());
+    info.reset();
+    if (go == 0) return 1;
+    // The visitor may have closed or replaced the database: nothing left to
+    // walk.
+    if (handle->db != db) return 1;
+
+    // The visitor may have moved the cursor: find the saved key again and
+    // step past it (a key it removed leaves the cursor on its successor).
+    status = cbfind(db->tree, saved.data(), static_cast<int>(saved.size()), &item);
+    if (status == 2) status = cbnext(db->tree, &item);
+  }
+  // -3 past the last key ends the walk normally; -1 is an index error.
+  return status == -1 ? 0 : 1;
+}
+
+namespace {
+
+// The state of one Dravi_GetSegments walk.
+struct SegmentsWalk {
+  DraviHandle handle;
+  void *userData;
+  DraviSegmentProc proc;
+  bool failed;  // an object could not be made
+};
+
+// A segment object with one segment-info object per entry, each holding a
+// list object with a copy of the entry's term (none without a term) and
+// the entry's section names.  Null when memory runs out.
+DraviObject makeSegmentObject(const char *text, const SegmentInfo &info) {
+  DraviObject segment = newSegmentObj(text, info.count());
+  if (segment == nullptr) return nullptr;
+  SegmentObject *s = asSegment(segment);
+  for (size_t i = 0; i < info.entries.size(); i++) {
+    const SegmentInfoEntry &e = info.entries[i];
+    DraviObject list = nullptr;
+    if (e.drl != nullptr && (list = newListObj(e.drl.get())) == nullptr) {
+      deleteObject(segment);
+      return nullptr;
+    }
+    // The segment-info object takes over the list object's reference, the
+    // segment that of the segment-info object.
+    DraviObject seginfo = newSeginfoObj(list, e.contin, e.reentry);
+    if (seginfo == nullptr) {
+      if (list != nullptr) deleteObject(list);
+      deleteObject(segment);
+      return nullptr;
+    }
+    s->entries[i] = seginfo;
+  }
+  return segment;
+}
+
+int dumpSectionCb(void *clientData, const char *text, const SegmentInfo *info) {
+  traceWrite("*** draviApi/dumpSectionCb\n");
+  SegmentsWalk *walk = static_cast<SegmentsWalk *>(clientData);
+  DraviObject segment = makeSegmentObject(text, *info);
+  if (segment == nullptr) {
+    walk->failed = true;
+    setErrorMessage(walk->handle, "Out of memory for segment '%s'", text);
+    return 0;
+  }
+  // The callback owns the segment object from here on.
+  return walk->proc(walk->userData, segment) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+char **Dravi_GetSectionNames(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_GetSectionNames\n");
+  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
+  return const_cast<char **>(ms_getSectionNames(handle));
+}
+
+char **Dravi_GetSectionStrings(DraviHandle handle, const char *section) {
+  traceWrite("*** draviApi/Dravi_GetSectionStrings\n");
+  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
+  return ms_getSectionStrings(handle, section);
+}
+
+char **Dravi_GetStartSections(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_GetStartSections\n");
+  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
+  return const_cast<char **>(ms_getStartSections(handle));
+}
+
+int Dravi_GetSegments(DraviHandle handle, const char *section, void *userData,
+                      DraviSegmentProc proc) {
+  traceWrite("*** draviApi/Dravi_GetSegments\n");
+  if (handle == nullptr || !requireDatabase(handle)) return 0;
+  if (proc == nullptr) {
+    setErrorMessage(handle, "No segment callback given");
+    return 0;
+  }
+  SegmentsWalk walk{handle, userData, proc, false};
+  int result = ms_dumpSection(handle, section, &walk, dumpSectionCb);
+  return walk.failed ? 0 : result;
+}
+
+}  // extern "C"

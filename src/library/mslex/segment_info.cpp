@@ -1,0 +1,148 @@
+// segment_info.cpp -- segment information in memory and info blocks on
+// disk (see segment_info.h).
+#include "mslex/segment_info.h"
+
+#include "api/trace.h"
+#include "dravidb/datafile.h"
+#include "dravidb/symbols.h"
+#include "drl/stored_list.h"
+
+namespace {
+
+void putInt32(std::vector<uint8_t> &out, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+int32_t getInt32(const uint8_t *bytes) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+// The name of a section number of a block: null for 0; false when the
+// number is not a known symbol.
+bool sectionName(DraviHandle handle, int32_t number, const char **name) {
+  *name = nullptr;
+  if (number == 0) return true;
+  *name = sdb_symbolName(handle, number);
+  return *name != nullptr;
+}
+
+}  // namespace
+
+SegmentInfoPtr ms_newSegmentInfo(int count) {
+  if (count < 1 || count > kMaxSegmentEntries) return nullptr;
+  SegmentInfoPtr info(new SegmentInfo);
+  info->entries.resize(static_cast<size_t>(count));
+  return info;
+}
+
+std::vector<uint8_t> encodeInfoBlock(const InfoBlock &block) {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(block.size()));
+  putInt32(out, block.flags);
+  putInt32(out, static_cast<int32_t>(block.entries.size()));
+  for (const InfoBlockEntry &e : block.entries) {
+    putInt32(out, e.drlOffset);
+    putInt32(out, e.link);
+    putInt32(out, e.reentry);
+  }
+  return out;
+}
+
+bool decodeInfoBlockHead(const uint8_t *bytes, size_t length, int32_t *flags,
+                         int32_t *count) {
+  if (bytes == nullptr || length < static_cast<size_t>(kInfoBlockHeadSize)) return false;
+  int32_t n = getInt32(bytes + 4);
+  if (n < 0 || n > kMaxSegmentEntries) return false;
+  *flags = getInt32(bytes);
+  *count = n;
+  return true;
+}
+
+bool decodeInfoBlock(const uint8_t *bytes, size_t length, InfoBlock *block) {
+  int32_t flags = 0;
+  int32_t count = 0;
+  if (!decodeInfoBlockHead(bytes, length, &flags, &count)) return false;
+  // The count is at most kMaxSegmentEntries, so this cannot overflow.
+  size_t expected = static_cast<size_t>(kInfoBlockHeadSize) +
+                    static_cast<size_t>(kInfoBlockEntrySize) * static_cast<size_t>(count);
+  if (length != expected) return false;
+  block->flags = flags;
+  block->entries.assign(static_cast<size_t>(count), InfoBlockEntry{});
+  for (int32_t i = 0; i < count; i++) {
+    const uint8_t *p = bytes + kInfoBlockHeadSize + kInfoBlockEntrySize * i;
+    InfoBlockEntry &e = block->entries[static_cast<size_t>(i)];
+    e.drlOffset = getInt32(p);
+    e.link = getInt32(p + 4);
+    e.reentry = getInt32(p + 8);
+  }
+  return true;
+}
+
+std::optional<InfoBlock> ms_readInfoBlock(DraviHandle handle, int32_t offset) {
+  if (handle == nullptr || handle->db == nullptr) return std::nullopt;
+  if (offset == 0) return InfoBlock{};
+  // Records never start inside the data file's header.
+  if (offset < kDataHeaderSize) return std::nullopt;
+
+  uint8_t head[kInfoBlockHeadSize];
+  int32_t flags = 0;
+  int32_t count = 0;
+  if (dat_read(handle, offset, kInfoBlockHeadSize, head) != 1 ||
+      !decodeInfoBlockHead(head, sizeof head, &flags, &count)) {
+    traceWrite("$$$ ms_readInfoBlock - bad info block head at offset %d\n", offset);
+    return std::nullopt;
+  }
+  // The count is bounded, so the record is at most kInfoBlockMaxSize bytes;
+  // a count larger than the file holds makes the read below fail.
+  std::vector<uint8_t> bytes(static_cast<size_t>(kInfoBlockHeadSize + kInfoBlockEntrySize * count));
+  InfoBlock block;
+  if (dat_read(handle, offset, static_cast<int32_t>(bytes.size()), bytes.data()) != 1 ||
+      !decodeInfoBlock(bytes.data(), bytes.size(), &block)) {
+    traceWrite("$$$ ms_readInfoBlock - info block at offset %d cut short\n", offset);
+    return std::nullopt;
+  }
+  return block;
+}
+
+SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset) {
+  std::optional<InfoBlock> block = ms_readInfoBlock(handle, offset);
+  if (!block || block->entries.empty()) return nullptr;
+  SegmentInfoPtr info = ms_newSegmentInfo(static_cast<int>(block->entries.size()));
+  if (info == nullptr) return nullptr;
+  info->flags = block->flags;
+  for (size_t i = 0; i < block->entries.size(); i++) {
+    const InfoBlockEntry &from = block->entries[i];
+    SegmentInfoEntry &to = info->entries[i];
+    if (from.drlOffset != kNoTermOffset) {
+      to.drl.reset(Lst_fetchTerm(handle, from.drlOffset));
+      if (to.drl == nullptr) {
+        traceWrite("$$$ ms_readSegmentInfo - no term at offset %d (entry %d)\n",
+                   from.drlOffset, static_cast<int>(i));
+        return nullptr;
+      }
+    }
+    if (!sectionName(handle, from.link, &to.contin) ||
+        !sectionName(handle, from.reentry, &to.reentry)) {
+      traceWrite("$$$ ms_readSegmentInfo - unknown section number in entry %d\n",
+                 static_cast<int>(i));
+      return nullptr;
+    }
+  }
+  return info;
+}
+
+void ms_traceInfoBlock(const InfoBlock &block) {
+  if (!traceOn) return;
+  traceWrite("    number of entries....: %d\n", static_cast<int>(block.entries.size()));
+  traceWrite("    flags................: %ld\n", static_cast<long>(block.flags));
+  for (size_t i = 0; i < block.entries.size(); i++) {
+    const InfoBlockEntry &e = block.entries[i];
+    int n = static_cast<int>(i);
+    traceWrite("    %d: drl offset....: %ld\n", n, static_cast<long>(e.drlOffset));
+    traceWrite("    %d: link..........: %ld\n", n, static_cast<long>(e.link));
+    traceWrite("    %d: reentry.......: %ld\n", n, static_cast<long>(e.reentry));
+  }
+}

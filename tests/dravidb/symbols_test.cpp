@@ -1,0 +1,102 @@
+// Tests of the symbol store.
+#include <map>
+#include <random>
+
+#include "db_fixture.h"
+#include "dravidb/database.h"
+#include "dravidb/symbols.h"
+#include "btree/btree_checker.h"
+
+using Symbols = DatabaseTest;
+
+TEST_F(Symbols, NumbersStartAtOneAndPersistAcrossReopen) {
+  const char *first = sdb_intern(handle, "noun");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(sdb_findSymbol(handle, "noun"), 1);
+  size_t keys = indexEntries().size();
+  EXPECT_EQ(keys, 3u);  // counter, name to number, number to name
+
+  std::string copy = "noun";
+  EXPECT_EQ(sdb_intern(handle, copy.c_str()), first);  // same pointer
+  EXPECT_EQ(sdb_symbolNumber(handle, "noun"), 1);
+  EXPECT_EQ(indexEntries().size(), keys);  // nothing added
+
+  reopen();
+  EXPECT_EQ(handle->db->maxSymIdx, 1);
+  EXPECT_EQ(sdb_findSymbol(handle, "noun"), 1);
+  EXPECT_STREQ(sdb_symbolName(handle, 1), "noun");
+  EXPECT_EQ(sdb_symbolNumber(handle, "verb"), 2);
+  EXPECT_EQ(sdb_symbolName(handle, 1), sdb_intern(handle, "noun"));
+}
+
+TEST_F(Symbols, UnknownNumbersAndNamesGiveNothing) {
+  sdb_intern(handle, "a");
+  sdb_intern(handle, "b");
+  EXPECT_EQ(sdb_symbolName(handle, 0), nullptr);
+  EXPECT_EQ(sdb_symbolName(handle, handle->db->maxSymIdx + 1), nullptr);
+  EXPECT_EQ(sdb_symbolName(handle, -4), nullptr);
+  EXPECT_EQ(sdb_findSymbol(handle, "c"), -1);
+  EXPECT_EQ(sdb_symbolNumber(handle, nullptr), 0);
+  EXPECT_EQ(sdb_intern(handle, nullptr), nullptr);
+  EXPECT_EQ(sdb_findSymbol(handle, "c"), -1);  // a lookup adds nothing
+}
+
+TEST_F(Symbols, TheEmptyNameIsASymbolToo) {
+  EXPECT_EQ(sdb_symbolNumber(handle, ""), 1);
+  reopen();
+  EXPECT_STREQ(sdb_symbolName(handle, 1), "");
+}
+
+TEST_F(Symbols, NamesTooLongForTheIndexAreRefusedWithoutAChange) {
+  std::string longest(kMaxSymbolLength, 'x');
+  std::string tooLong(kMaxSymbolLength + 1, 'y');
+  EXPECT_EQ(sdb_symbolNumber(handle, longest.c_str()), 1);
+  auto before = indexEntries();
+
+  EXPECT_EQ(sdb_symbolNumber(handle, tooLong.c_str()), -1);
+  EXPECT_EQ(sdb_intern(handle, tooLong.c_str()), nullptr);
+  EXPECT_EQ(sdb_findSymbol(handle, tooLong.c_str()), -1);
+  EXPECT_NE(std::string(Dravi_ErrorMessage(handle)).find("Name too long"),
+            std::string::npos);
+  EXPECT_EQ(indexEntries(), before);
+  EXPECT_EQ(handle->db->maxSymIdx, 1);
+
+  EXPECT_EQ(sdb_symbolNumber(handle, "next"), 2);
+  reopen();
+  EXPECT_EQ(sdb_symbolName(handle, 1), std::string(longest));
+  EXPECT_STREQ(sdb_symbolName(handle, 2), "next");
+}
+
+TEST_F(Symbols, LongRandomRunAgreesWithAMapAcrossReopen) {
+  std::mt19937 rng(11);
+  std::map<std::string, int32_t> model;
+  auto randomName = [&] {
+    static const char letters[] = "abcdefghij\xc3\xa4-_";
+    std::string s;
+    size_t length = rng() % 3 == 0 ? rng() % 200 : 1 + rng() % 12;
+    for (size_t i = 0; i < length; i++) s += letters[rng() % (sizeof letters - 1)];
+    return s;
+  };
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < 1500; i++) {
+      std::string name = randomName();
+      int32_t n = sdb_symbolNumber(handle, name.c_str());
+      auto [it, added] = model.emplace(name, static_cast<int32_t>(model.size() + 1));
+      ASSERT_EQ(n, it->second) << name;
+      (void)added;
+    }
+    reopen();
+    for (auto &[name, number] : model) {
+      ASSERT_EQ(sdb_findSymbol(handle, name.c_str()), number);
+    }
+    for (auto &[name, number] : model) {
+      const char *back = sdb_symbolName(handle, number);
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(name, back);
+      ASSERT_EQ(back, sdb_intern(handle, name.c_str()));
+    }
+  }
+  EXPECT_EQ(handle->db->maxSymIdx, static_cast<int32_t>(model.size()));
+  ASSERT_EQ(Dravi_Close(handle), 1);
+  EXPECT_EQ(checkIndexFile(stem + ".idx"), std::vector<std::string>{});
+}
