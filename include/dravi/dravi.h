@@ -155,6 +155,10 @@ DRAVI_API DraviObject Dravi_GetResult(DraviObject resultList, int index);
 /* 1 when the result list is an unknown-word segment. */
 DRAVI_API int Dravi_IsUnknownWord(DraviObject resultList);
 
+/* 1 when lookup marked the list object as a duplicate: it has the same
+ * features as the reading delivered just before it in its set. */
+DRAVI_API int Dravi_IsDuplicate(DraviObject listObject);
+
 /* Entry index of a vector (a new reference), or NULL. */
 DRAVI_API DraviObject Dravi_GetVectorEntry(DraviObject vector, int index);
 
@@ -166,6 +170,14 @@ DRAVI_API DraviObject Dravi_GetBrotherTerm(DraviObject termObject);
 
 /* "CON", "AUT" or "NIL" for operator terms (a new string), else NULL. */
 DRAVI_API char *Dravi_GetTermType(DraviObject termObject);
+
+/* The input a term stands for: its text (a new string for Dravi_Free, NULL
+ * when the term has none), its offset in the input (1-based, counted in
+ * bytes) and its length in bytes.  Offset and length are 0 for terms
+ * that were not read from input, and for objects that are no term. */
+DRAVI_API char *Dravi_GetTermString(DraviObject termObject);
+DRAVI_API int Dravi_GetTermOffset(DraviObject termObject);
+DRAVI_API int Dravi_GetTermLength(DraviObject termObject);
 
 /* The term's feature names in order, NULL-terminated.  Release the array
  * with Dravi_Free; the names belong to the database. */

@@ -75,11 +75,22 @@ TEST(Objects, TermObjectsKeepTheirListAliveInEveryReleaseOrder) {
 }
 
 TEST(Objects, TermTypeAndFeatureAccessors) {
-  DraviObject list = passListObj(sampleTree());
+  Term *tree = sampleTree();
+  tree->string = "Houses";
+  tree->offset = 5;
+  tree->length = 6;
+  DraviObject list = passListObj(tree);
   DraviObject head = Dravi_GetFirstTerm(list);
   EXPECT_EQ(Dravi_GetTermType(head), nullptr);  // ordinary term
+  char *text = Dravi_GetTermString(head);
+  EXPECT_STREQ(text, "Houses");
+  Dravi_Free(text);
+  EXPECT_EQ(Dravi_GetTermOffset(head), 5);
+  EXPECT_EQ(Dravi_GetTermLength(head), 6);
   DraviObject son = Dravi_GetSonTerm(head);
   DraviObject con = Dravi_GetBrotherTerm(son);
+  EXPECT_EQ(Dravi_GetTermString(son), nullptr);
+  EXPECT_EQ(Dravi_GetTermOffset(list), 0);  // not a term object
   char *type = Dravi_GetTermType(con);
   EXPECT_STREQ(type, "CON");
   Dravi_Free(type);

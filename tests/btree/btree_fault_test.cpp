@@ -46,7 +46,7 @@ struct FaultInjector {
   static void disarm() { btree::btreeIoReset(); }
 };
 
-class BtreeFault : public BtreeTest {
+class btreeFault : public BtreeTest {
  protected:
   void TearDown() override {
     FaultInjector::disarm();
@@ -82,7 +82,7 @@ void workload(TreeHandle* h, Model* model) {
   }
 }
 
-TEST_F(BtreeFault, EveryFailingCallIsCleanAndRetriedWritesKeepTheFileSound) {
+TEST_F(btreeFault, EveryFailingCallIsCleanAndRetriedWritesKeepTheFileSound) {
   const std::string seed = path("seed.idx");
   {
     ASSERT_EQ(cbinit(4, 512), 1);
@@ -118,7 +118,7 @@ TEST_F(BtreeFault, EveryFailingCallIsCleanAndRetriedWritesKeepTheFileSound) {
   EXPECT_FALSE(FaultInjector::fired);
 }
 
-TEST_F(BtreeFault, FailingCreateIsClean) {
+TEST_F(btreeFault, FailingCreateIsClean) {
   for (long n = 1;; ++n) {
     ASSERT_LT(n, 50);
     ASSERT_EQ(cbinit(0, 0), 1);
@@ -151,9 +151,9 @@ struct Damage {
   int useError;    // error of the first failing operation; 0: all succeed
 };
 
-class BtreeCorrupt : public BtreeTest, public ::testing::WithParamInterface<Damage> {};
+class btreeCorrupt : public BtreeTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(BtreeCorrupt, DamageGivesCleanError) {
+TEST_P(btreeCorrupt, DamageGivesCleanError) {
   const Damage d = GetParam();
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 128);
@@ -204,7 +204,7 @@ TEST_P(BtreeCorrupt, DamageGivesCleanError) {
 constexpr size_t kLeaf1 = 128, kLeaf2 = 256, kRoot = 384;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BtreeCorrupt,
+    Table, btreeCorrupt,
     ::testing::Values(
         Damage{"parity", 28, 0x1234, false, 12, 0},
         Damage{"block size too large", 0, 4096, true, 13, 0},

@@ -13,7 +13,7 @@ struct Config {
   int buffers;
 };
 
-class BtreeModel : public BtreeTest, public ::testing::WithParamInterface<Config> {
+class btreeModel : public BtreeTest, public ::testing::WithParamInterface<Config> {
  protected:
   using Model = std::set<std::pair<std::string, int32_t>>;
 
@@ -41,7 +41,7 @@ class BtreeModel : public BtreeTest, public ::testing::WithParamInterface<Config
   }
 };
 
-TEST_P(BtreeModel, RandomChangesMatchModel) {
+TEST_P(btreeModel, RandomChangesMatchModel) {
   const Config cfg = GetParam();
   ASSERT_EQ(cbinit(cfg.buffers, 512), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, cfg.blockSize);
@@ -111,7 +111,7 @@ TEST_P(BtreeModel, RandomChangesMatchModel) {
   ASSERT_EQ(cbclose(h), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, BtreeModel,
+INSTANTIATE_TEST_SUITE_P(Configs, btreeModel,
                          ::testing::Values(Config{48, 4}, Config{48, 16}, Config{128, 4},
                                            Config{128, 5}, Config{512, 5}, Config{512, 16}),
                          [](const ::testing::TestParamInfo<Config>& i) {

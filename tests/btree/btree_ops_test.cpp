@@ -8,7 +8,7 @@
 namespace {
 
 // A small tree per test: pool of 5 x 512 bytes, file with block size B.
-class BtreeOps : public BtreeTest {
+class btreeOps : public BtreeTest {
  protected:
   void open(int blockSize = 512) {
     ASSERT_EQ(cbinit(0, 0), 1);
@@ -40,7 +40,7 @@ class BtreeOps : public BtreeTest {
   TreeHandle* h = nullptr;
 };
 
-TEST_F(BtreeOps, DuplicateRules) {
+TEST_F(btreeOps, DuplicateRules) {
   open();
   ASSERT_EQ(insert(h, "k", 1, 0), 1);
   EXPECT_EQ(insert(h, "k", 1, 1), -1);
@@ -65,7 +65,7 @@ TEST_F(BtreeOps, DuplicateRules) {
   EXPECT_EQ(cberror(), 17);
 }
 
-TEST_F(BtreeOps, ExactLeafLayout) {
+TEST_F(btreeOps, ExactLeafLayout) {
   open(128);
   ASSERT_EQ(insert(h, "b", 2), 1);
   ASSERT_EQ(insert(h, "a", 1), 1);
@@ -90,7 +90,7 @@ TEST_F(BtreeOps, ExactLeafLayout) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(word(f, 4 * i), ctl[i]) << i;
 }
 
-TEST_F(BtreeOps, SplitDividesBytesAndRootGetsFirstEntryOfSecondLeaf) {
+TEST_F(btreeOps, SplitDividesBytesAndRootGetsFirstEntryOfSecondLeaf) {
   open(128);
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(insert(h, key10(i), i), 1);
   EXPECT_EQ(cbdepth(h), 2);
@@ -112,7 +112,7 @@ TEST_F(BtreeOps, SplitDividesBytesAndRootGetsFirstEntryOfSecondLeaf) {
   EXPECT_EQ(forward(h), want);
 }
 
-TEST_F(BtreeOps, FullLeafShiftsToSiblingsBeforeSplitting) {
+TEST_F(btreeOps, FullLeafShiftsToSiblingsBeforeSplitting) {
   open(128);
   for (int i : {10, 20, 30, 40, 50}) ASSERT_EQ(insert(h, key10(i), i), 1);
   // Leaves [10 20] [30 40 50]; fill the left one.
@@ -138,7 +138,7 @@ TEST_F(BtreeOps, FullLeafShiftsToSiblingsBeforeSplitting) {
                                                            key10(50) + "/50", key10(60) + "/60"}));
 }
 
-TEST_F(BtreeOps, JoinAndRootRemovalFeedTheFreeList) {
+TEST_F(btreeOps, JoinAndRootRemovalFeedTheFreeList) {
   open(128);
   for (int i = 1; i <= 5; ++i) ASSERT_EQ(insert(h, key10(i), i), 1);
   ASSERT_EQ(erase(h, key10(4), 4), 1);
@@ -160,7 +160,7 @@ TEST_F(BtreeOps, JoinAndRootRemovalFeedTheFreeList) {
   EXPECT_EQ(word(f, 8), 3u);
 }
 
-TEST_F(BtreeOps, DeletingEverythingLeavesAnEmptyTree) {
+TEST_F(btreeOps, DeletingEverythingLeavesAnEmptyTree) {
   open(128);
   for (int i = 0; i < 300; ++i) ASSERT_EQ(insert(h, key10(i), i), 1);
   ASSERT_GE(cbdepth(h), 3);
@@ -181,7 +181,7 @@ TEST_F(BtreeOps, DeletingEverythingLeavesAnEmptyTree) {
   flushed();
 }
 
-TEST_F(BtreeOps, EmptyTreeCursor) {
+TEST_F(btreeOps, EmptyTreeCursor) {
   open();
   int32_t item = 77;
   EXPECT_EQ(cbcurr(h, &item), -2);  // a new handle is before the first entry
@@ -195,7 +195,7 @@ TEST_F(BtreeOps, EmptyTreeCursor) {
   EXPECT_EQ(cbkey(h, buf, 4), -3);
 }
 
-TEST_F(BtreeOps, FindPositions) {
+TEST_F(btreeOps, FindPositions) {
   open();
   for (auto& e : EntryList{{"b", 2}, {"d", 4}, {"d", -1}, {"f", 6}}) ASSERT_EQ(insert(h, e.first, e.second), 1);
   struct Case {
@@ -228,7 +228,7 @@ TEST_F(BtreeOps, FindPositions) {
   EXPECT_EQ(item, 6);
 }
 
-TEST_F(BtreeOps, FindPrefix) {
+TEST_F(btreeOps, FindPrefix) {
   open();
   ASSERT_EQ(insert(h, "abc", 1), 1);
   ASSERT_EQ(insert(h, "abz", 2), 1);
@@ -248,7 +248,7 @@ TEST_F(BtreeOps, FindPrefix) {
   }
 }
 
-TEST_F(BtreeOps, KeyCopiesAndTerminator) {
+TEST_F(btreeOps, KeyCopiesAndTerminator) {
   open();
   ASSERT_EQ(insert(h, "hello", 1), 1);
   int32_t item;
@@ -268,7 +268,7 @@ TEST_F(BtreeOps, KeyCopiesAndTerminator) {
   EXPECT_EQ(len, 5);
 }
 
-TEST_F(BtreeOps, LongestKey) {
+TEST_F(btreeOps, LongestKey) {
   open();
   std::string longest(476, 'x'), tooLong(477, 'y');
   ASSERT_EQ(insert(h, longest, 1), 1);
@@ -287,7 +287,7 @@ TEST_F(BtreeOps, LongestKey) {
   ASSERT_EQ(cbclose(small), 1);
 }
 
-TEST_F(BtreeOps, CursorFollowsChangesOfAllHandles) {
+TEST_F(btreeOps, CursorFollowsChangesOfAllHandles) {
   open(128);
   TreeHandle* other = cbopen(path().c_str(), nullptr);
   ASSERT_NE(other, nullptr);
@@ -314,14 +314,15 @@ TEST_F(BtreeOps, CursorFollowsChangesOfAllHandles) {
   EXPECT_EQ(item, 31);
   // Deleting the rest leaves the cursor after the last entry.
   for (int i = 31; i < 400; ++i) {
-    if (i < 40 || i % 2 == 1) ASSERT_EQ(erase(h, key10(i), i), 1) << i << " " << errorState();
+    if (i >= 40 && i % 2 == 0) continue;  // never inserted
+    ASSERT_EQ(erase(h, key10(i), i), 1) << i << " " << errorState();
   }
   EXPECT_EQ(cbcurr(other, &item), -3);
   ASSERT_EQ(cbclose(other), 1);
   flushed();
 }
 
-TEST_F(BtreeOps, MarkRestoresCursor) {
+TEST_F(btreeOps, MarkRestoresCursor) {
   open();
   int32_t item = 0;
   EXPECT_EQ(cbfindmark(h, &item), -1);
@@ -340,7 +341,7 @@ TEST_F(BtreeOps, MarkRestoresCursor) {
   EXPECT_EQ(item, 6);
 }
 
-TEST_F(BtreeOps, Modify) {
+TEST_F(btreeOps, Modify) {
   open(128);
   for (int i = 0; i < 30; ++i) ASSERT_EQ(insert(h, key10(i), i, 0), 1);
   // Same leaf, replaced in place; then across leaves.
@@ -372,7 +373,7 @@ int reverseCompare(const void* a, int alen, const void* b, int blen) {
   return c < 0 ? 1 : (c > 0 ? -1 : 0);
 }
 
-TEST_F(BtreeOps, CustomComparisonOrdersKeys) {
+TEST_F(btreeOps, CustomComparisonOrdersKeys) {
   ASSERT_EQ(cbinit(0, 0), 1);
   h = cbcreate(path().c_str(), reverseCompare, 128);
   ASSERT_NE(h, nullptr);
@@ -386,7 +387,7 @@ TEST_F(BtreeOps, CustomComparisonOrdersKeys) {
   EXPECT_FALSE(checkIndexFile(path()).empty());  // not in bytewise order
 }
 
-TEST_F(BtreeOps, InvalidArguments) {
+TEST_F(btreeOps, InvalidArguments) {
   open();
   int32_t item;
   EXPECT_EQ(cbinsert(nullptr, "a", 1, 1, 1), -1);

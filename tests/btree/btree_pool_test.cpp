@@ -5,9 +5,9 @@
 
 namespace {
 
-using BtreePool = BtreeTest;
+using btreePool = BtreeTest;
 
-TEST_F(BtreePool, InitChoosesDefaultsAndMinimums) {
+TEST_F(btreePool, InitChoosesDefaultsAndMinimums) {
   struct Case {
     int count, size, wantCount, wantSize;
   };
@@ -21,7 +21,7 @@ TEST_F(BtreePool, InitChoosesDefaultsAndMinimums) {
   }
 }
 
-TEST_F(BtreePool, SecondInitFailsAndKeepsFirstPool) {
+TEST_F(btreePool, SecondInitFailsAndKeepsFirstPool) {
   ASSERT_EQ(cbinit(6, 256), 1);
   EXPECT_EQ(cbinit(0, 0), -1);
   EXPECT_EQ(cberror(), 4);
@@ -31,7 +31,7 @@ TEST_F(BtreePool, SecondInitFailsAndKeepsFirstPool) {
   EXPECT_EQ(cbbufsize(), 256);
 }
 
-TEST_F(BtreePool, CallsWithoutPool) {
+TEST_F(btreePool, CallsWithoutPool) {
   EXPECT_EQ(cbexit(), -1);
   EXPECT_EQ(cberror(), 3);
   EXPECT_EQ(cbcontext(), 3);
@@ -49,7 +49,7 @@ TEST_F(BtreePool, CallsWithoutPool) {
   EXPECT_EQ(cbcontext(), 2);
 }
 
-TEST_F(BtreePool, AddAndRemoveBuffers) {
+TEST_F(btreePool, AddAndRemoveBuffers) {
   ASSERT_EQ(cbinit(0, 0), 1);
   EXPECT_EQ(cbrmbufs(10), 1);  // never below 4
   EXPECT_EQ(cbbufcnt(), 4);
@@ -68,7 +68,7 @@ TEST_F(BtreePool, AddAndRemoveBuffers) {
   EXPECT_EQ(indexFileEntries(path()).size(), 200u);
 }
 
-TEST_F(BtreePool, CreateBlockSizes) {
+TEST_F(btreePool, CreateBlockSizes) {
   ASSERT_EQ(cbinit(0, 0), 1);
   struct Case {
     int asked;
@@ -90,7 +90,7 @@ TEST_F(BtreePool, CreateBlockSizes) {
   }
 }
 
-TEST_F(BtreePool, NewFileLayout) {
+TEST_F(btreePool, NewFileLayout) {
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 512);
   ASSERT_NE(h, nullptr);
@@ -108,7 +108,7 @@ TEST_F(BtreePool, NewFileLayout) {
   EXPECT_EQ(checkIndexFile(path()), std::vector<std::string>{});
 }
 
-TEST_F(BtreePool, DamagedControlRecordIsRefused) {
+TEST_F(btreePool, DamagedControlRecordIsRefused) {
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 512);
   ASSERT_NE(h, nullptr);
@@ -138,7 +138,7 @@ TEST_F(BtreePool, DamagedControlRecordIsRefused) {
   EXPECT_EQ(cbcontext(), 2);
 }
 
-TEST_F(BtreePool, BlockSizeAboveBufferSizeIsRefusedAtOpen) {
+TEST_F(btreePool, BlockSizeAboveBufferSizeIsRefusedAtOpen) {
   ASSERT_EQ(cbinit(0, 1024), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 1024);
   ASSERT_NE(h, nullptr);
@@ -150,7 +150,7 @@ TEST_F(BtreePool, BlockSizeAboveBufferSizeIsRefusedAtOpen) {
   EXPECT_EQ(cbcontext(), 2);
 }
 
-TEST_F(BtreePool, HandlesOnOnePathShareTheHeader) {
+TEST_F(btreePool, HandlesOnOnePathShareTheHeader) {
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* a = cbcreate(path().c_str(), nullptr, 0);
   ASSERT_NE(a, nullptr);
@@ -182,7 +182,7 @@ TEST_F(BtreePool, HandlesOnOnePathShareTheHeader) {
   EXPECT_EQ(checkIndexFile(path()), std::vector<std::string>{});
 }
 
-TEST_F(BtreePool, ControlRecordOnDiskLagsUntilFlush) {
+TEST_F(btreePool, ControlRecordOnDiskLagsUntilFlush) {
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 0);
   ASSERT_NE(h, nullptr);
@@ -199,7 +199,7 @@ TEST_F(BtreePool, ControlRecordOnDiskLagsUntilFlush) {
   ASSERT_EQ(cbclose(h), 1);
 }
 
-TEST_F(BtreePool, ExitClosesAndFlushesOpenHandles) {
+TEST_F(btreePool, ExitClosesAndFlushesOpenHandles) {
   ASSERT_EQ(cbinit(0, 0), 1);
   TreeHandle* a = cbcreate(path("a.idx").c_str(), nullptr, 0);
   TreeHandle* b = cbcreate(path("b.idx").c_str(), nullptr, 128);
@@ -217,7 +217,7 @@ TEST_F(BtreePool, ExitClosesAndFlushesOpenHandles) {
   }
 }
 
-TEST_F(BtreePool, ErrorTextsAndReport) {
+TEST_F(btreePool, ErrorTextsAndReport) {
   EXPECT_STREQ(cbfunctionText(0), "no function set");
   EXPECT_STREQ(cbfunctionText(26), "cbblksize");
   EXPECT_STREQ(cbfunctionText(27), "Unknown cbt function number");

@@ -155,3 +155,38 @@ TEST_F(Features, FixedValuesTakeTheLastValueOfEachKind) {
   EXPECT_EQ(handle->fixedValues[19], nullptr);
   EXPECT_EQ(handle->fixedValues[2], sdb_intern(handle, "nein"));
 }
+
+TEST_F(Features, CaseTermsFollowNumericSymbolOrderPast255) {
+  ASSERT_EQ(dbfs_setFeatureType(handle, "case", 14), 1);
+  for (int i = 0; handle->db->maxSymIdx < 254; i++)
+    sdb_intern(handle, ("filler" + std::to_string(i)).c_str());
+  ASSERT_EQ(sdb_symbolNumber(handle, "up"), 255);   // bytes ff 00 00 00
+  ASSERT_EQ(sdb_symbolNumber(handle, "low"), 256);  // bytes 00 01 00 00: first in the index
+  dbfs_addValue(handle, "case", "up", 0);
+  dbfs_addValue(handle, "case", "low", 0);
+  dbfs_initFeatures(handle);
+  EXPECT_EQ(caseValue(handle->upperCaseTerm), "up");
+  EXPECT_EQ(caseValue(handle->lowerCaseTerm), "low");
+}
+
+TEST_F(Features, OpeningADatabaseFillsTheShortcuts) {
+  ASSERT_EQ(dbfs_setFeatureType(handle, "lemma", 0), 1);
+  ASSERT_EQ(dbfs_setFeatureType(handle, "cat", 5), 1);
+  ASSERT_EQ(dbfs_setFeatureType(handle, "case", 14), 1);
+  dbfs_addValue(handle, "cat", "noun", 0);
+  dbfs_addValue(handle, "case", "up", 0);
+  dbfs_addValue(handle, "case", "low", 0);
+  dbfs_addValue(handle, "agree", "ja", 1);
+  ASSERT_EQ(Dravi_Close(handle), 1);
+
+  DraviHandle other = Dravi_Init();
+  ASSERT_EQ(Dravi_Open(other, stem.c_str(), "r"), 1);
+  EXPECT_STREQ(other->lxFeature, "lemma");
+  EXPECT_STREQ(other->mcFeature, "cat");
+  EXPECT_EQ(strings(other->mcValues), std::vector<std::string>{"noun"});
+  EXPECT_EQ(caseValue(other->upperCaseTerm), "up");
+  EXPECT_EQ(caseValue(other->lowerCaseTerm), "low");
+  ASSERT_NE(other->fixedValues, nullptr);
+  EXPECT_STREQ(other->fixedValues[1], "ja");
+  Dravi_Exit(other);
+}

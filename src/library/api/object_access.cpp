@@ -77,6 +77,12 @@ int Dravi_IsUnknownWord(DraviObject resultList) {
   return r != nullptr ? r->unknownWord : 0;
 }
 
+int Dravi_IsDuplicate(DraviObject listObject) {
+  traceWrite("*** draviObj/Dravi_IsDuplicate\n");
+  ListObject *l = asListObject(listObject);
+  return l != nullptr ? l->duplicate : 0;
+}
+
 DraviObject Dravi_GetVectorEntry(DraviObject vector, int index) {
   traceWrite("*** draviObj/Dravi_GetVectorEntry\n");
   VectorObject *v = asVector(vector);
@@ -113,6 +119,25 @@ char *Dravi_GetTermType(DraviObject termObject) {
     case kTermNil: return strdup("NIL");
     default: return nullptr;
   }
+}
+
+char *Dravi_GetTermString(DraviObject termObject) {
+  traceWrite("*** draviObj/Dravi_GetTermString\n");
+  TermObject *t = asTermObject(termObject);
+  if (t == nullptr || t->term == nullptr || t->term->string == nullptr) return nullptr;
+  return strdup(t->term->string);
+}
+
+int Dravi_GetTermOffset(DraviObject termObject) {
+  traceWrite("*** draviObj/Dravi_GetTermOffset\n");
+  TermObject *t = asTermObject(termObject);
+  return t != nullptr && t->term != nullptr ? t->term->offset : 0;
+}
+
+int Dravi_GetTermLength(DraviObject termObject) {
+  traceWrite("*** draviObj/Dravi_GetTermLength\n");
+  TermObject *t = asTermObject(termObject);
+  return t != nullptr && t->term != nullptr ? t->term->length : 0;
 }
 
 char **Dravi_GetTermFeatures(DraviObject termObject) {

@@ -177,8 +177,16 @@ int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
   if (mode == nullptr) mode = "";
   std::string stem = db_stemOf(name);
   bool plain = mode[0] != '\0' && (mode[1] == '+' || mode[1] == '\0');
-  if (plain && mode[0] == 'r') return db_open(handle, stem);
-  if (plain && mode[0] == 'w') return db_create(handle, stem);
+  if (plain && (mode[0] == 'r' || mode[0] == 'w')) {
+    int result = mode[0] == 'r' ? db_open(handle, stem) : db_create(handle, stem);
+    // A reopened database must look up as it did right after loading: fill
+    // the declaration shortcuts from what it holds.
+    if (result == 1) {
+      dbfs_initFeatures(handle);
+      dbfs_getFixedValues(handle);
+    }
+    return result;
+  }
   traceWrite("Invalid file access mode %s", mode);
   setErrorMessage(handle, "Invalid mode %s", mode);
   return 0;

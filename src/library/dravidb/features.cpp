@@ -2,6 +2,7 @@
 // built from them (see features.h).
 #include "dravidb/features.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -172,6 +173,14 @@ void dbfs_setCaseTerms(DraviHandle handle, const char *caseFeature) {
   handle->upperCaseTerm = handle->lowerCaseTerm = nullptr;
   const char **caseValues = caseFeature != nullptr ? dbfs_getValues(handle, caseFeature) : nullptr;
   if (caseValues == nullptr) return;
+  // Upper case is the value named first: the one with the lower symbol
+  // number.  Index order follows the little-endian bytes of the numbers,
+  // which is not their numeric order once they pass 255.
+  size_t n = 0;
+  while (caseValues[n] != nullptr) n++;
+  std::stable_sort(caseValues, caseValues + n, [&](const char *a, const char *b) {
+    return sdb_findSymbol(handle, a) < sdb_findSymbol(handle, b);
+  });
   if (caseValues[0] != nullptr) {
     handle->upperCaseTerm = caseTerm(caseFeature, caseValues[0]);
     logCaseTerm("upper", handle->upperCaseTerm);

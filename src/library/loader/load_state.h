@@ -15,6 +15,7 @@ struct LoadState {
   xmlTextReaderPtr reader;
   const char *fileName;  // the path being loaded, for every message
   int paradigms;         // paradigm elements processed
+  bool declared;         // a catdef element was processed
 };
 
 // Sends "file:line text" on the debug channel of module "Loader".  The

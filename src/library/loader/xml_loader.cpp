@@ -11,6 +11,7 @@
 #include "api/debug.h"
 #include "api/trace.h"
 #include "dravidb/database.h"
+#include "dravidb/features.h"
 #include "dravidb/symbols.h"
 #include "dravidb/treebase.h"
 #include "drl/term.h"
@@ -97,6 +98,7 @@ Step handleElement(LoadState &state, FileDefs &defs) {
   switch (code) {
     case kElCatdef:
       if (xmlNode *node = expand()) ld_processCatdef(state, node);
+      state.declared = true;
       return Step::kSkip;
     case kElForm:
       if (xmlNode *node = expand()) ld_processLooseForm(state, node);
@@ -165,7 +167,7 @@ int ld_load(DraviHandle handle, const char *path) {
     traceWrite("$$$ Can't open xml file '%s'\n", path);
     return 0;
   }
-  LoadState state{handle, reader, path, 0};
+  LoadState state{handle, reader, path, 0, false};
   xmlTextReaderSetStructuredErrorHandler(reader, reportXmlError, &state);
   const char *previousFile = handle->sourceFile;
   handle->sourceFile = path;
@@ -193,6 +195,12 @@ int ld_load(DraviHandle handle, const char *path) {
   free(defs.subsetDefs);
   handle->sourceFile = previousFile;
   handle->sourceLine = 0;
+  // New declarations: refresh every shortcut, the values of the mc feature
+  // and the fixed values included, not only the names set while reading.
+  if (state.declared) {
+    dbfs_initFeatures(handle);
+    dbfs_getFixedValues(handle);
+  }
   if (stopped) return 0;
   db_flush(handle);
   return 1;
