@@ -198,3 +198,23 @@ TEST(StorageDuties, ExitClosesTheDatabaseAndWritesIt) {
   EXPECT_EQ(sdb_findSymbol(h, "persisted"), 1);
   Dravi_Exit(h);
 }
+
+namespace {
+DraviHandle exitHandle = nullptr;
+void releaseAtExit() { Dravi_Exit(exitHandle); }
+}  // namespace
+
+TEST(StorageDuties, TheLastHandleCanBeReleasedFromAnExitHandler) {
+  // Registered before the storage layer makes its first list, so it runs
+  // after anything that layer registers on its own.
+  EXPECT_EXIT(
+      {
+        TempDir dir;
+        atexit(releaseAtExit);
+        exitHandle = Dravi_Init();
+        if (Dravi_Open(exitHandle, dir.file("x").c_str(), "w") != 1) _exit(3);
+        sdb_intern(exitHandle, "pending");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

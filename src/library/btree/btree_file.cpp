@@ -17,14 +17,17 @@ namespace btree {
 int g_bufCount = 0;
 int g_bufSize = 0;
 
+// The lists are made on first use and never destroyed: a host may release
+// its last handle from an exit handler that runs after function-local
+// statics made later than the handler's registration are gone.
 std::vector<std::unique_ptr<TreeHeader>>& headerList() {
-  static std::vector<std::unique_ptr<TreeHeader>> list;
-  return list;
+  static auto* list = new std::vector<std::unique_ptr<TreeHeader>>;
+  return *list;
 }
 
 std::vector<std::unique_ptr<TreeHandle>>& handleList() {
-  static std::vector<std::unique_ptr<TreeHandle>> list;
-  return list;
+  static auto* list = new std::vector<std::unique_ptr<TreeHandle>>;
+  return *list;
 }
 
 int defaultCompare(const void* a, int alen, const void* b, int blen) {
