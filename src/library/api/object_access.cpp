@@ -21,23 +21,6 @@ DraviObject relatedTerm(DraviObject termObject, Term *Term::*link) {
   return newTermObj(t->listObject, t->term->*link);
 }
 
-// The text of value i of a feature, by its value kind.
-std::string valueText(const Feature *f, int i) {
-  ValueWord w = f->values[i];
-  switch (Lst_valueKind(f)) {
-    case kKindString:
-      return wordString(w) != nullptr ? wordString(w) : "";
-    case kKindInteger:
-      return std::to_string(wordInteger(w));
-    case kKindSymbol: {
-      const char *name = symbolValueName(w);
-      return name != nullptr ? name : "";
-    }
-    default:
-      return "";
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -171,7 +154,7 @@ char **Dravi_GetFeatureValues(DraviObject termObject, const char *featureName) {
   std::vector<std::string> texts;
   for (const Feature *f = t->term->features; f != nullptr; f = f->next) {
     if (f->name == nullptr || strcmp(f->name, featureName) != 0) continue;
-    for (int i = 0; i < f->count; i++) texts.push_back(valueText(f, i));
+    for (int i = 0; i < f->count; i++) texts.push_back(drlValueText(f, i));
     if (f->flags & kFlagC) texts.push_back("C");
     if (f->flags & kFlagA) texts.push_back("A");
     if (f->flags & kFlagN) texts.push_back("N");

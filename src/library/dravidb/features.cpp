@@ -23,19 +23,6 @@ namespace {
 constexpr int kFeatureRangePrefix = 2;
 constexpr int kValueRangePrefix = 6;
 
-// Turns symbol numbers into a null-terminated array of their names in one
-// malloc'd block.  Numbers without a name are left out.
-const char **nameArray(DraviHandle handle, const std::vector<int32_t> &numbers) {
-  const char **array =
-      static_cast<const char **>(malloc((numbers.size() + 1) * sizeof(char *)));
-  if (array == nullptr) return nullptr;
-  size_t n = 0;
-  for (int32_t number : numbers)
-    if (const char *name = sdb_symbolName(handle, number)) array[n++] = name;
-  array[n] = nullptr;
-  return array;
-}
-
 // The value numbers declared for a feature number, in index order; false
 // when the index cannot be read.
 bool declaredValues(Database *db, int32_t featureSym, std::vector<int32_t> *values,
@@ -141,7 +128,7 @@ const char **dbfs_getFeatureList(DraviHandle handle) {
                             return true;
                           });
   if (r != WalkResult::kDone || numbers.empty()) return nullptr;
-  return nameArray(handle, numbers);
+  return sdb_nameArray(handle, numbers);
 }
 
 const char **dbfs_getValues(DraviHandle handle, const char *feature) {
@@ -151,7 +138,22 @@ const char **dbfs_getValues(DraviHandle handle, const char *feature) {
   if (featureSym <= 0) return nullptr;
   std::vector<int32_t> values;
   if (!declaredValues(db, featureSym, &values)) return nullptr;
-  return nameArray(handle, values);
+  return sdb_nameArray(handle, values);
+}
+
+const char **dbfs_shortcutMember(DraviHandle handle, int type) {
+  switch (type) {
+    case kTypeLx: return &handle->lxFeature;
+    case kTypeRl: return &handle->rlFeature;
+    case kTypeMc: return &handle->mcFeature;
+    case kTypeCh: return &handle->chFeature;
+    case kTypeLt: return &handle->ltFeature;
+    case kTypeRt: return &handle->rtFeature;
+    case kTypeTp: return &handle->tpFeature;
+    case kTypeTc: return &handle->tcFeature;
+    case kTypeYy: return &handle->yyFeature;
+    default: return nullptr;
+  }
 }
 
 void dbfs_clearShortcuts(DraviHandle handle) {
@@ -198,20 +200,9 @@ void dbfs_initFeatures(DraviHandle handle) {
   if (names == nullptr) return;
   const char *caseFeature = nullptr;
   for (const char **p = names; *p != nullptr; p++) {
-    const char **member = nullptr;
-    switch (dbfs_getFeatureType(handle, *p)) {
-      case kTypeLx: member = &handle->lxFeature; break;
-      case kTypeRl: member = &handle->rlFeature; break;
-      case kTypeMc: member = &handle->mcFeature; break;
-      case kTypeCh: member = &handle->chFeature; break;
-      case kTypeLt: member = &handle->ltFeature; break;
-      case kTypeRt: member = &handle->rtFeature; break;
-      case kTypeTp: member = &handle->tpFeature; break;
-      case kTypeTc: member = &handle->tcFeature; break;
-      case kTypeYy: member = &handle->yyFeature; break;
-      case kTypeCs: caseFeature = *p; break;
-      default: break;
-    }
+    int type = dbfs_getFeatureType(handle, *p);
+    if (type == kTypeCs) caseFeature = *p;
+    const char **member = dbfs_shortcutMember(handle, type);
     if (member != nullptr) {
       *member = *p;
       traceWrite("    %s\n", *p);

@@ -60,6 +60,10 @@ void dbfs_setCaseTerms(DraviHandle handle, const char *caseFeature);
 // kind.
 void dbfs_getFixedValues(DraviHandle handle);
 
+// The handle member that holds the name of the feature of a special type
+// (lx, rl, mc, ch, lt, rt, tp, tc, yy), or null for other types.
+const char **dbfs_shortcutMember(DraviHandle handle, int type);
+
 // Drops every shortcut above (they point into the database's strings).
 void dbfs_clearShortcuts(DraviHandle handle);
 

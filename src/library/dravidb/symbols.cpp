@@ -187,6 +187,21 @@ const char *sdb_intern(DraviHandle handle, const char *name) {
   return entry != nullptr ? entry->name : nullptr;
 }
 
+const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbers) {
+  const char **array =
+      static_cast<const char **>(malloc((numbers.size() + 1) * sizeof(char *)));
+  if (array == nullptr) return nullptr;
+  size_t n = 0;
+  for (int32_t number : numbers) {
+    if (const char *name = sdb_symbolName(handle, number))
+      array[n++] = name;
+    else
+      traceWrite("$$$ no name for symbol number %d\n", number);
+  }
+  array[n] = nullptr;
+  return array;
+}
+
 void sdb_destroy(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return;

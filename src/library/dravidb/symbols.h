@@ -19,6 +19,7 @@
 #define DRAVI_DRAVIDB_SYMBOLS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "api/handle.h"
 
@@ -49,6 +50,11 @@ const char *sdb_symbolName(DraviHandle handle, int32_t number);
 // The interned copy of the name, adding the symbol when new; null when the
 // name is null or cannot be stored.
 const char *sdb_intern(DraviHandle handle, const char *name);
+
+// A null-terminated array of the names of the numbers, in order, in one
+// malloc'd block (the names stay the store's).  Numbers without a name are
+// left out (a damaged index; traced).  Null only when memory is exhausted.
+const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbers);
 
 // Releases the in-memory store and every interned name.
 void sdb_destroy(DraviHandle handle);

@@ -14,6 +14,7 @@
 #include "dravidb/key_walk.h"
 #include "dravidb/keys.h"
 #include "dravidb/symbols.h"
+#include "drl/drl_writer.h"
 #include "drl/feature_types.h"
 #include "drl/ptr_list.h"
 #include "drl/stored_list.h"
@@ -40,23 +41,6 @@ void printPrefix(DraviHandle handle) {
 void traceKey(int sub, int32_t part, int32_t location, int32_t feature) {
   traceWrite("keytype %d subtype %d partition %d  position %d feature %d\n", kKeyTreeBase, sub,
              part, location, feature);
-}
-
-// The text under which a value is indexed.
-std::string valueText(const Feature *f, int i) {
-  ValueWord w = f->values[i];
-  switch (Lst_valueKind(f)) {
-    case kKindString:
-      return wordString(w) != nullptr ? wordString(w) : "";
-    case kKindInteger:
-      return std::to_string(wordInteger(w));
-    case kKindSymbol: {
-      const char *name = symbolValueName(w);
-      return name != nullptr ? name : "";
-    }
-    default:
-      return "";
-  }
 }
 
 struct Indexer {
@@ -86,7 +70,7 @@ struct Indexer {
     }
     int32_t featureSym = sdb_symbolNumber(handle, f->name);
     for (int i = 0; i < f->count; i++)
-      insert(featureSym, sdb_symbolNumber(handle, valueText(f, i).c_str()));
+      insert(featureSym, sdb_symbolNumber(handle, drlValueText(f, i).c_str()));
   }
 
   void indexTerm(const Term *t) {
@@ -338,14 +322,7 @@ const char **trb_getPartitionList(DraviHandle handle) {
                             return true;
                           });
   if (r != WalkResult::kDone) return nullptr;
-  const char **names =
-      static_cast<const char **>(malloc((partitions.size() + 1) * sizeof(char *)));
-  if (names == nullptr) return nullptr;
-  size_t n = 0;
-  for (int32_t part : partitions)
-    if (const char *name = sdb_symbolName(handle, part)) names[n++] = name;
-  names[n] = nullptr;
-  return names;
+  return sdb_nameArray(handle, partitions);
 }
 
 extern "C" {

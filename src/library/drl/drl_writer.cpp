@@ -358,3 +358,19 @@ extern "C" char **Dravi_List2String(DraviHandle handle, struct Term *list,
   result[0] = text;
   return result;
 }
+
+std::string drlValueText(const Feature *feature, int i) {
+  ValueWord w = feature->values[i];
+  switch (Lst_valueKind(feature)) {
+    case kKindString:
+      return wordString(w) != nullptr ? wordString(w) : "";
+    case kKindInteger:
+      return std::to_string(wordInteger(w));
+    case kKindSymbol: {
+      const char *name = symbolValueName(w);
+      return name != nullptr ? name : "";
+    }
+    default:
+      return "";
+  }
+}

@@ -54,6 +54,11 @@ std::string drlFormattedText(DraviHandle handle, const Term *list,
                              int16_t width, int16_t indent, int16_t mode);
 std::string drlDumpText(const Term *list);
 
+// Value i of a feature as plain text: a string value as it is, an integer
+// in decimal, a symbol value by its kind name ("left"); "" for a value of
+// no known kind.
+std::string drlValueText(const Feature *feature, int i);
+
 // A malloc'd copy of text, or null when memory runs out.
 char *drlNewString(const std::string &text);
 

@@ -65,23 +65,14 @@ void declareValues(LoadState &state, xmlNode *nameElement, const char *feature) 
   }
 }
 
-// Points the handle's shortcut for a special type at the declared name.
+// Points the handle's shortcut for a special type at the declared name; a
+// case feature gives the case representation terms.
 void fillShortcut(DraviHandle handle, int type, const char *name) {
-  const char **member = nullptr;
-  switch (type) {
-    case kTypeLx: member = &handle->lxFeature; break;
-    case kTypeMc: member = &handle->mcFeature; break;
-    case kTypeTp: member = &handle->tpFeature; break;
-    case kTypeCh: member = &handle->chFeature; break;
-    case kTypeLt: member = &handle->ltFeature; break;
-    case kTypeRt: member = &handle->rtFeature; break;
-    case kTypeRl: member = &handle->rlFeature; break;
-    case kTypeTc: member = &handle->tcFeature; break;
-    case kTypeYy: member = &handle->yyFeature; break;
-    case kTypeCs: dbfs_setCaseTerms(handle, name); return;
-    default: return;
+  if (type == kTypeCs) {
+    dbfs_setCaseTerms(handle, name);
+  } else if (const char **member = dbfs_shortcutMember(handle, type)) {
+    *member = name;
   }
-  *member = name;
 }
 
 }  // namespace

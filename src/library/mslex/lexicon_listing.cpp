@@ -41,25 +41,6 @@ int32_t knownSection(DraviHandle handle, const char *section) {
   return sym > 0 ? sym : -1;
 }
 
-// A malloc'd null-terminated array of the names of the numbers.  Numbers
-// without a name (a damaged index) are left out.
-const char **nameArray(DraviHandle handle, const std::vector<int32_t> &numbers) {
-  std::vector<const char *> names;
-  names.reserve(numbers.size());
-  for (int32_t n : numbers) {
-    const char *name = sdb_symbolName(handle, n);
-    if (name != nullptr)
-      names.push_back(name);
-    else
-      traceWrite("$$$ no name for section number %d\n", n);
-  }
-  const char **array = static_cast<const char **>(malloc((names.size() + 1) * sizeof(char *)));
-  if (array == nullptr) return nullptr;
-  for (size_t i = 0; i < names.size(); i++) array[i] = names[i];
-  array[names.size()] = nullptr;
-  return array;
-}
-
 // The section numbers of the keys of one type (first byte), in key order,
 // each once.  The names are looked up only after the walk, since that may
 // move the cursor.
@@ -86,7 +67,7 @@ const char **ms_getStartSections(DraviHandle handle) {
   if (!hasDatabase(handle)) return nullptr;
   std::vector<int32_t> numbers;
   if (!collectSections(handle, keys::startSection(0), &numbers)) return nullptr;
-  return nameArray(handle, numbers);
+  return sdb_nameArray(handle, numbers);
 }
 
 const char **ms_getSectionNames(DraviHandle handle) {
@@ -94,7 +75,7 @@ const char **ms_getSectionNames(DraviHandle handle) {
   if (!hasDatabase(handle)) return nullptr;
   std::vector<int32_t> numbers;
   if (!collectSections(handle, keys::segment(0, ""), &numbers)) return nullptr;
-  return nameArray(handle, numbers);
+  return sdb_nameArray(handle, numbers);
 }
 
 char **ms_getSectionStrings(DraviHandle handle, const char *section) {
