@@ -17,10 +17,22 @@
 
 namespace {
 
+// One allocation: the entry, then the name's bytes, so that a comparison
+// during a search touches one block instead of two.
 struct SymbolEntry {
   int32_t number;
-  char *name;  // owned; the interned string
+  char *name;  // the interned string, stored right after the entry
 };
+
+SymbolEntry *newEntry(int32_t number, const char *name) {
+  size_t length = strlen(name);
+  SymbolEntry *e = static_cast<SymbolEntry *>(malloc(sizeof(SymbolEntry) + length + 1));
+  if (e == nullptr) return nullptr;
+  e->number = number;
+  e->name = reinterpret_cast<char *>(e + 1);
+  memcpy(e->name, name, length + 1);
+  return e;
+}
 
 // Orders entries by the bytes of their names.  A missing entry is reported
 // and ordered last, so a lookup fails instead of crashing.
@@ -34,11 +46,7 @@ int sdb_nodecmp(const void *a, const void *b) {
   return strcmp(x->name, y->name);
 }
 
-void releaseEntry(void *entry) {
-  SymbolEntry *e = static_cast<SymbolEntry *>(entry);
-  free(e->name);
-  delete e;
-}
+void releaseEntry(void *entry) { free(entry); }
 
 SymbolEntry *findEntry(Database *db, const char *name) {
   SymbolEntry probe{0, const_cast<char *>(name)};
@@ -50,9 +58,8 @@ SymbolEntry *findEntry(Database *db, const char *name) {
 const char *cacheSymbol(Database *db, int32_t n, const char *name) {
   SymbolEntry *entry = findEntry(db, name);
   if (entry == nullptr) {
-    char *copy = strdup(name);
-    if (copy == nullptr) return nullptr;
-    entry = new SymbolEntry{n, copy};
+    entry = newEntry(n, name);
+    if (entry == nullptr) return nullptr;
     if (avl_insert(db->symbolTree, entry) != entry) {
       releaseEntry(entry);
       return nullptr;

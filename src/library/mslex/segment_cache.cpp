@@ -1,0 +1,322 @@
+// segment_cache.cpp -- the table of section character trees in the handle
+// (see segment_cache.h), and the exported setting of its maximum.
+#include "mslex/segment_cache.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "api/debug.h"
+#include "api/trace.h"
+#include "dravidb/database.h"
+#include "dravidb/key_walk.h"
+#include "dravidb/keys.h"
+#include "dravidb/symbols.h"
+#include "mslex/utf_case.h"
+
+namespace {
+
+// The table grows by this many entries.
+constexpr int32_t kCacheGrowth = 10;
+
+// A segment key: type byte, section number (4), text, NUL.
+constexpr int kSectionPrefix = 5;
+constexpr int kSegmentTextStart = 5;
+
+// Entries are ordered by the address of their interned name.
+bool nameBefore(const SegCacheEntry &a, const SegCacheEntry &b) {
+  return std::less<const char *>()(a.name, b.name);
+}
+
+void sortTable(DraviHandle handle) {
+  std::sort(handle->segCache, handle->segCache + handle->segCacheCount, nameBefore);
+}
+
+// Index of the entry whose name is exactly this pointer, or -1.
+int32_t searchTable(DraviHandle handle, const char *name) {
+  SegCacheEntry *begin = handle->segCache;
+  SegCacheEntry *end = begin + handle->segCacheCount;
+  if (begin == nullptr) return -1;
+  SegCacheEntry key{};
+  key.name = name;
+  SegCacheEntry *at = std::lower_bound(begin, end, key, nameBefore);
+  return at != end && at->name == name ? static_cast<int32_t>(at - begin) : -1;
+}
+
+// The interned copy of a section name, or null when the symbol store does
+// not know it (nothing is added).
+const char *internedName(DraviHandle handle, const char *name) {
+  if (handle->db == nullptr || name == nullptr) return nullptr;
+  int32_t sym = sdb_findSymbol(handle, name);
+  return sym > 0 ? sdb_symbolName(handle, sym) : nullptr;
+}
+
+// The index of the section's entry, trying the interned copy of the name
+// when the given pointer is not in the table; -1 when it is not loaded.
+// *canonical receives the name to use for the section (null when the name
+// is unknown).
+int32_t locate(DraviHandle handle, const char *name, const char **canonical) {
+  int32_t at = searchTable(handle, name);
+  if (at >= 0) {
+    *canonical = name;
+    return at;
+  }
+  *canonical = internedName(handle, name);
+  if (*canonical == nullptr || *canonical == name) return -1;
+  return searchTable(handle, *canonical);
+}
+
+// A new node for character c; a non-terminal one gets its first child (of
+// character childChar) at once, so that no non-terminal node lacks one.
+// Null when memory runs out.
+CharNode *newNode(uint16_t c, uint16_t childChar) {
+  CharNode *node = static_cast<CharNode *>(calloc(1, sizeof(CharNode)));
+  if (node == nullptr || c == 0) return node;
+  node->character = c;
+  node->next_char = static_cast<CharNode *>(calloc(1, sizeof(CharNode)));
+  if (node->next_char == nullptr) {
+    free(node);
+    return nullptr;
+  }
+  node->next_char->character = childChar;
+  return node;
+}
+
+// Removes the entry at index (its tree released) and keeps the table
+// sorted.
+void removeAt(DraviHandle handle, int32_t index) {
+  SegCacheEntry *table = handle->segCache;
+  ms_freeTree(table[index].root);
+  int32_t count = handle->segCacheCount;
+  memmove(table + index, table + index + 1,
+          static_cast<size_t>(count - index - 1) * sizeof(SegCacheEntry));
+  handle->segCacheCount = count - 1;
+  memset(table + count - 1, 0, sizeof(SegCacheEntry));
+}
+
+// Evicts the unlocked entry with the fewest uses (the first such in table
+// order).  Returns false when every entry is locked.
+bool evictOne(DraviHandle handle) {
+  int32_t victim = -1;
+  for (int32_t i = 0; i < handle->segCacheCount; i++) {
+    const SegCacheEntry &e = handle->segCache[i];
+    if (e.locks == 0 && (victim < 0 || e.uses < handle->segCache[victim].uses)) victim = i;
+  }
+  if (victim < 0) return false;
+  traceWrite("    evict section '%s' (uses %d)\n", handle->segCache[victim].name,
+             handle->segCache[victim].uses);
+  // The last entry takes the victim's slot; the table is sorted again at
+  // once, so that it stays searchable even when the load that follows
+  // fails.
+  int32_t last = handle->segCacheCount - 1;
+  ms_freeTree(handle->segCache[victim].root);
+  handle->segCache[victim] = handle->segCache[last];
+  memset(&handle->segCache[last], 0, sizeof(SegCacheEntry));
+  handle->segCacheCount = last;
+  sortTable(handle);
+  return true;
+}
+
+// Makes room for one more entry: evicts when the maximum is reached,
+// grows the table when it is full.
+bool makeRoom(DraviHandle handle) {
+  int32_t maximum = handle->segCacheMaximum;
+  if (maximum > 0 && handle->segCacheCount >= maximum) evictOne(handle);
+  if (handle->segCacheCount < handle->segCacheCapacity) return true;
+
+  int32_t capacity = handle->segCacheCapacity;
+  int32_t grown = capacity + kCacheGrowth;
+  if (maximum > 0 && capacity < maximum && maximum < grown) grown = maximum;
+  SegCacheEntry *table;
+  if (handle->segCache == nullptr) {
+    table = static_cast<SegCacheEntry *>(calloc(static_cast<size_t>(grown), sizeof(SegCacheEntry)));
+  } else {
+    table = static_cast<SegCacheEntry *>(
+        realloc(handle->segCache, static_cast<size_t>(grown) * sizeof(SegCacheEntry)));
+    if (table != nullptr)
+      memset(table + capacity, 0, static_cast<size_t>(grown - capacity) * sizeof(SegCacheEntry));
+  }
+  if (table == nullptr) return false;
+  handle->segCache = table;
+  handle->segCacheCapacity = grown;
+  return true;
+}
+
+}  // namespace
+
+int ms_insertString(const uint16_t *text, int32_t offset, CharNode *node) {
+  if (text == nullptr || node == nullptr) return 0;
+  CharNode *level = node;
+  for (size_t i = 0;; i++) {
+    uint16_t c = text[i];
+    CharNode *at = level;
+    CharNode *last = nullptr;
+    while (at != nullptr && at->character != c) {
+      last = at;
+      at = at->alternative;
+    }
+    if (at == nullptr) {
+      at = newNode(c, text[i + 1]);
+      if (at == nullptr) return 0;
+      last->alternative = at;
+    }
+    if (c == 0) {
+      if (at->offset != 0) return 0;
+      at->offset = offset;
+      return 1;
+    }
+    // Every non-terminal node has its first child (newNode), so the next
+    // level always exists.
+    level = at->next_char;
+    if (level == nullptr) return 0;
+  }
+}
+
+void ms_freeTree(CharNode *root) {
+  // Alternatives are followed in a loop, deeper levels by recursion: the
+  // depth is bounded by the longest text (kMaxTreeText + 1 levels).
+  while (root != nullptr) {
+    CharNode *next = root->alternative;
+    ms_freeTree(root->next_char);
+    free(root);
+    root = next;
+  }
+}
+
+int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
+  if (entry == nullptr) return 0;
+  *entry = SegCacheEntry{nullptr, name, 0, 0};
+  if (handle == nullptr || handle->db == nullptr || name == nullptr) return 0;
+  // Readers never add symbols: a name the store does not know has no
+  // segments.
+  int32_t sym = sdb_findSymbol(handle, name);
+  if (sym <= 0) {
+    debugMessage(handle, kModDatabase, kLevelError, "Cannot find section '%s'", name);
+    return 0;
+  }
+
+  CharNode *root = nullptr;
+  bool any = false;
+  uint16_t units[kMaxTreeText + 1];
+  WalkResult r = walkKeys(
+      handle->db->tree, keys::segment(sym, ""), kSectionPrefix,
+      [&](const uint8_t *key, int length, int32_t item) {
+        any = true;
+        // The text runs from the sixth byte to the NUL (or the key's end).
+        const unsigned char *p = key + kSegmentTextStart;
+        int left = length - kSegmentTextStart;
+        int n = 0;
+        while (left > 0 && *p != 0 && n < kMaxTreeText) {
+          int used = 0;
+          uint16_t unit = Utf_decodeChar(p, left, &used);
+          if (unit == 0 || used <= 0) break;  // an overlong NUL ends the text
+          units[n++] = unit;
+          p += used;
+          left -= used;
+        }
+        units[n] = 0;
+        if (root == nullptr) {
+          root = newNode(units[0], units[0] != 0 ? units[1] : 0);
+          if (root == nullptr) return true;  // out of memory: left out
+        }
+        ms_insertString(units, item, root);
+        return true;
+      });
+  if (r != WalkResult::kDone) {
+    ms_freeTree(root);
+    return 0;
+  }
+  if (!any) {
+    debugMessage(handle, kModDatabase, kLevelError, "Cannot find section '%s'", name);
+    return 0;
+  }
+  entry->root = root;
+  return 1;
+}
+
+SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
+  if (handle == nullptr || handle->db == nullptr || name == nullptr) return nullptr;
+  const char *canonical = nullptr;
+  int32_t at = locate(handle, name, &canonical);
+  if (at >= 0) {
+    handle->segCache[at].uses++;
+    return &handle->segCache[at];
+  }
+  if (canonical == nullptr) {
+    debugMessage(handle, kModDatabase, kLevelError, "Cannot find section '%s'", name);
+    return nullptr;
+  }
+  if (!makeRoom(handle)) return nullptr;
+  SegCacheEntry *slot = &handle->segCache[handle->segCacheCount];
+  if (!ms_loadSection(handle, canonical, slot)) {
+    *slot = SegCacheEntry{};
+    return nullptr;
+  }
+  handle->segCacheCount++;
+  sortTable(handle);
+  at = searchTable(handle, canonical);
+  return at >= 0 ? &handle->segCache[at] : nullptr;
+}
+
+CharNode *ms_getSection(DraviHandle handle, const char *name) {
+  SegCacheEntry *entry = ms_findSection(handle, name);
+  if (entry == nullptr) return nullptr;
+  entry->locks++;
+  return entry->root;
+}
+
+int ms_releaseSection(DraviHandle handle, const char *name) {
+  if (handle == nullptr || name == nullptr) return 0;
+  const char *canonical = nullptr;
+  int32_t at = locate(handle, name, &canonical);
+  if (at < 0 || handle->segCache[at].locks <= 0) return 0;
+  handle->segCache[at].locks--;
+  return 1;
+}
+
+void ms_discardCache(DraviHandle handle) {
+  if (handle == nullptr) return;
+  for (int32_t i = 0; i < handle->segCacheCount; i++) ms_freeTree(handle->segCache[i].root);
+  free(handle->segCache);
+  handle->segCache = nullptr;
+  handle->segCacheCount = 0;
+  handle->segCacheCapacity = 0;
+}
+
+int ms_discardSection(DraviHandle handle, const char *name) {
+  if (handle == nullptr || name == nullptr || handle->segCacheCount == 0) return 0;
+  const char *canonical = nullptr;
+  int32_t at = locate(handle, name, &canonical);
+  if (at < 0 || handle->segCache[at].locks > 0) return 0;
+  removeAt(handle, at);
+  return 1;
+}
+
+int ms_setCacheMaximum(DraviHandle handle, int32_t maximum) {
+  if (handle == nullptr || maximum < 0) return 0;
+  handle->segCacheMaximum = maximum;
+  while (maximum > 0 && handle->segCacheCount > maximum && evictOne(handle)) {
+  }
+  return 1;
+}
+
+extern "C" {
+
+int Dravi_SetSectionCacheLimit(DraviHandle handle, int maximum) {
+  traceWrite("*** draviApi/Dravi_SetSectionCacheLimit\n");
+  if (handle == nullptr) return 0;
+  if (maximum < 0) {
+    setErrorMessage(handle, "Invalid section cache limit %d", maximum);
+    return 0;
+  }
+  return ms_setCacheMaximum(handle, maximum);
+}
+
+int Dravi_GetSectionCacheLimit(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_GetSectionCacheLimit\n");
+  return handle != nullptr ? handle->segCacheMaximum : 0;
+}
+
+}  // extern "C"
