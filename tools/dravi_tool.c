@@ -136,6 +136,8 @@ static DraviHandle openDatabase(const char *db, const char *mode, Reporter *repo
   Dravi_SetDebugLevel(h, "Database", "Warning");
   Dravi_SetDebugLevel(h, "Morphosyntax", "Warning");
   Dravi_SetDebugLevel(h, "Loader", "Warning");
+  /* 2 MB of index buffers: the default 5 make loading large files slow. */
+  Dravi_SetIndexBufferCount(4096);
   if (!Dravi_Open(h, db, mode)) {
     failWith(h, db);
     Dravi_Exit(h);

@@ -108,6 +108,12 @@ DRAVI_API void Dravi_Free(void *pointer);
 DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
                          const char *mode);
 
+/* Sets the number of 512-byte buffers through which all index files of the
+ * process are read and written (5 when the first handle is made; never
+ * fewer than 4).  More buffers make loading large resource files faster.
+ * Needs a live handle; returns the number of buffers now, 0 without one. */
+DRAVI_API int Dravi_SetIndexBufferCount(int count);
+
 /* Closes the handle's database.  Returns 1 when none was open or every file
  * closed cleanly, else 0; either way the handle has no database after. */
 DRAVI_API int Dravi_Close(DraviHandle handle);
@@ -287,6 +293,44 @@ DRAVI_API int Dravi_Load(DraviHandle handle, const char *path);
  * not read (the reasons go to the debug channel as module "Loader"; the
  * last-error message is not changed). */
 DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
+
+/*
+ * Lookup: cutting running text into lexicon segments.
+ */
+
+/* Reads the input through readProc (clientData is passed back; it returns
+ * the next byte and 0 at the end) and cuts it into segments of the
+ * lexicon's start sections and the sections they continue in.  Each cut is
+ * handed to resultProc(clientData, resultList) as a result list object
+ * that resultProc owns: one list object per reading, in the order of their
+ * ends, each holding one term (several brother terms for a portmanteau
+ * segment) whose string, offset (1-based, in bytes) and length give the
+ * input it covers.  Text that no segment matches is one unknown word
+ * (Dravi_IsUnknownWord; its term carries the yy feature), up to and
+ * including the blank or newline after it but not a full stop; a run of
+ * blanks that nothing matches is one unknown reading without term.  A
+ * newline right after a cut is skipped.  Modes: 0 every cut as found; 1
+ * every cut, with the handle's feature filter applied and duplicates
+ * marked (Dravi_IsDuplicate); 2 as 1, but a cut without duplicates comes
+ * as an empty list; 3 only unknown words, other cuts as empty lists.
+ * Empty input gives one empty list.  resultProc returns nonzero to go on,
+ * 0 to stop.  Returns 1 when the input was used up or resultProc stopped;
+ * 0 with "No open database", without a read or result procedure, when
+ * memory runs out, or when a cut did not advance.  Section trees are kept
+ * in the handle's cache (see Dravi_SetSectionCacheLimit). */
+DRAVI_API int Dravi_Lookup(DraviHandle handle, void *clientData,
+                           DraviReadProc readProc, DraviResultProc resultProc,
+                           int mode);
+
+/* Sets the most sections whose character trees the handle keeps (0, the
+ * default, for no limit).  When the cache is full, loading another section
+ * evicts the one used least that no lookup is walking; a lower limit
+ * evicts at once.  Returns 1, or 0 for a negative maximum ("Invalid
+ * section cache limit ..."). */
+DRAVI_API int Dravi_SetSectionCacheLimit(DraviHandle handle, int maximum);
+
+/* The limit set with Dravi_SetSectionCacheLimit (0 for none). */
+DRAVI_API int Dravi_GetSectionCacheLimit(DraviHandle handle);
 
 /*
  * Debug control.

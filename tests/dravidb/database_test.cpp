@@ -218,3 +218,12 @@ TEST(StorageDuties, TheLastHandleCanBeReleasedFromAnExitHandler) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+TEST(StorageDuties, TheBufferPoolCanBeResized) {
+  EXPECT_EQ(Dravi_SetIndexBufferCount(100), 0);  // no pool without a handle
+  DraviHandle h = Dravi_Init();
+  EXPECT_EQ(Dravi_SetIndexBufferCount(100), 100);
+  EXPECT_EQ(Dravi_SetIndexBufferCount(2), 4);
+  EXPECT_EQ(Dravi_SetIndexBufferCount(5), 5);
+  Dravi_Exit(h);
+}

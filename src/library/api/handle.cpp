@@ -11,6 +11,7 @@
 #include "api/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
+#include "mslex/segment_cache.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void Dravi_Exit(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Exit\n");
   if (handle == nullptr) return;
   db_close(handle);
+  ms_discardCache(handle);
   if (liveHandles > 0) liveHandles--;
   if (liveHandles == 0) cbexit();
   releaseDebugChannel(handle);

@@ -22,10 +22,29 @@ bool fileKnown(const LruFile* f) {
   return false;
 }
 
+uint64_t blockKey(int fd, int32_t block) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(block);
+}
+
+// Gives a buffer to a block of a file, and takes it back.
+void attach(LruBuffer& b, int fd, int32_t block) {
+  b.fd = fd;
+  b.block = block;
+  g_pool->byBlock[blockKey(fd, block)] = &b;
+}
+
+void detach(LruBuffer& b) {
+  if (b.fd >= 0) {
+    auto it = g_pool->byBlock.find(blockKey(b.fd, b.block));
+    if (it != g_pool->byBlock.end() && it->second == &b) g_pool->byBlock.erase(it);
+  }
+  b.fd = -1;
+  b.block = -1;
+}
+
 std::list<LruBuffer>::iterator findIter(LruBuffer* buf) {
-  for (auto it = g_pool->buffers.begin(); it != g_pool->buffers.end(); ++it)
-    if (&*it == buf) return it;
-  return g_pool->buffers.end();
+  auto it = g_pool->where.find(buf);
+  return it != g_pool->where.end() ? it->second : g_pool->buffers.end();
 }
 
 void moveToMru(LruBuffer* buf) {
@@ -48,8 +67,7 @@ LruBuffer* takeFreeBuffer() {
   for (auto& b : g_pool->buffers) {
     if (b.pin != 0) continue;
     if (b.dirty && !writeBuffer(b)) continue;
-    b.fd = -1;
-    b.block = -1;
+    detach(b);
     b.dirty = false;
     return &b;
   }
@@ -57,16 +75,12 @@ LruBuffer* takeFreeBuffer() {
 }
 
 LruBuffer* findCached(const LruFile* f, int32_t n) {
-  for (auto it = g_pool->buffers.rbegin(); it != g_pool->buffers.rend(); ++it)
-    if (it->fd == f->fd && it->block == n) return &*it;
-  return nullptr;
+  auto it = g_pool->byBlock.find(blockKey(f->fd, n));
+  return it != g_pool->byBlock.end() ? it->second : nullptr;
 }
 
 bool bufferKnown(const LruFile* f, const LruBuffer* buf) {
-  if (!buf || buf->fd != f->fd) return false;
-  for (const auto& b : g_pool->buffers)
-    if (&b == buf) return true;
-  return false;
+  return buf != nullptr && g_pool->where.count(buf) != 0 && buf->fd == f->fd;
 }
 
 }  // namespace
@@ -82,6 +96,7 @@ LruStatus lru_createPool(int count, int size) {
       LruBuffer b;
       b.data.assign(static_cast<size_t>(size), 0);
       pool->buffers.push_back(std::move(b));
+      pool->where[&pool->buffers.back()] = std::prev(pool->buffers.end());
     }
     g_pool = std::move(pool);
   } catch (const std::bad_alloc&) {
@@ -107,6 +122,7 @@ int lru_addBuffers(int n) {
       LruBuffer b;
       b.data.assign(static_cast<size_t>(g_pool->bufsize), 0);
       g_pool->buffers.push_front(std::move(b));
+      g_pool->where[&g_pool->buffers.front()] = g_pool->buffers.begin();
     }
   } catch (const std::bad_alloc&) {
   }
@@ -121,6 +137,8 @@ int lru_removeBuffers(int n) {
       ++it;
       continue;
     }
+    detach(*it);
+    g_pool->where.erase(&*it);
     it = g_pool->buffers.erase(it);
     ++removed;
   }
@@ -169,8 +187,7 @@ LruStatus lru_closeFile(LruFile* file) {
       if (b.fd != file->fd) continue;
       if (b.pin != 0) st = LruStatus::kPinned;
       else if (b.dirty && !writeBuffer(b)) st = LruStatus::kWriteError;
-      b.fd = -1;
-      b.block = -1;
+      detach(b);
       b.dirty = false;
       b.pin = 0;
     }
@@ -194,8 +211,7 @@ LruBuffer* lru_getBlock(LruFile* file, int32_t n, LruStatus* st) {
       *st = LruStatus::kReadError;
       return nullptr;  // the buffer stays detached
     }
-    b->fd = file->fd;
-    b->block = n;
+    attach(*b, file->fd, n);
     b->used = file->blksize;
     b->dirty = false;
   }
@@ -213,8 +229,7 @@ LruBuffer* lru_newBlock(LruFile* file, int32_t n, LruStatus* st) {
   if (!b) b = takeFreeBuffer();
   if (!b) { *st = LruStatus::kNoBuffer; return nullptr; }
   std::fill(b->data.begin(), b->data.end(), 0);
-  b->fd = file->fd;
-  b->block = n;
+  attach(*b, file->fd, n);
   b->used = file->blksize;
   b->dirty = false;
   b->pin++;
@@ -270,9 +285,8 @@ LruStatus lru_flushFile(LruFile* file) {
 }
 
 void lru_discardBlock(LruBuffer* buf) {
-  if (!buf) return;
-  buf->fd = -1;
-  buf->block = -1;
+  if (!buf || !g_pool) return;
+  detach(*buf);
   buf->dirty = false;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct LruBuffer {
 struct LruPool {
   int bufsize = 0;
   std::list<LruBuffer> buffers;  // front: least recently used
+  // Indexes over the list, so that finding a block and moving a buffer
+  // cost the same in a pool of any size: (descriptor, block) of every
+  // attached buffer, and each buffer's place in the list.
+  std::unordered_map<uint64_t, LruBuffer*> byBlock;
+  std::unordered_map<const LruBuffer*, std::list<LruBuffer>::iterator> where;
 };
 
 struct LruFile {

@@ -12,6 +12,7 @@
 #include "dravidb/datafile.h"
 #include "dravidb/features.h"
 #include "dravidb/symbols.h"
+#include "mslex/segment_cache.h"
 
 namespace {
 
@@ -150,8 +151,10 @@ int db_close(DraviHandle handle) {
   bool ok = true;
   if (db->data != nullptr && fclose(db->data) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
-  // The shortcuts point into the symbol store that goes now.
+  // The shortcuts and the cached character trees point into the symbol
+  // store and the files that go now.
   dbfs_clearShortcuts(handle);
+  ms_discardCache(handle);
   sdb_destroy(handle);
   delete db;
   handle->db = nullptr;
@@ -190,6 +193,17 @@ int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
   traceWrite("Invalid file access mode %s", mode);
   setErrorMessage(handle, "Invalid mode %s", mode);
   return 0;
+}
+
+int Dravi_SetIndexBufferCount(int count) {
+  traceWrite("*** draviApi/Dravi_SetIndexBufferCount\n");
+  int current = cbbufcnt();
+  if (current == 0) return 0;  // no live handle, no pool
+  if (count > current)
+    cbaddbufs(count - current);
+  else if (count < current)
+    cbrmbufs(current - count);
+  return cbbufcnt();
 }
 
 int Dravi_Close(DraviHandle handle) {

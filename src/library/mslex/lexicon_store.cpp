@@ -1,6 +1,7 @@
 // lexicon_store.cpp -- storing segments, lexemes and start sections (see
 // lexicon_store.h).
 #include "mslex/lexicon_store.h"
+#include "mslex/segment_cache.h"
 
 #include <cstring>
 
@@ -157,7 +158,11 @@ int ms_addSegmentInfo(DraviHandle handle, const char *section, const char *text,
   if (sym <= 0) return -1;
   StoreTarget target{keys::segment(sym, text), "segment", text, nullptr,
                      "$$$ ms_addSegmentInfo - segment index creation failed\n"};
-  return storeEntries(handle, target, info);
+  int result = storeEntries(handle, target, info);
+  // A cached character tree of the section would keep the old block's
+  // offset and miss the new segment.
+  ms_discardSection(handle, sdb_symbolName(handle, sym));
+  return result;
 }
 
 int ms_addLexemeInfo(DraviHandle handle, const char *text, const char *lexeme,

@@ -68,19 +68,10 @@ int32_t locate(DraviHandle handle, const char *name, const char **canonical) {
   return searchTable(handle, *canonical);
 }
 
-// A new node for character c; a non-terminal one gets its first child (of
-// character childChar) at once, so that no non-terminal node lacks one.
-// Null when memory runs out.
-CharNode *newNode(uint16_t c, uint16_t childChar) {
+// A new node for character c, or null when memory runs out.
+CharNode *newNode(uint16_t c) {
   CharNode *node = static_cast<CharNode *>(calloc(1, sizeof(CharNode)));
-  if (node == nullptr || c == 0) return node;
-  node->character = c;
-  node->next_char = static_cast<CharNode *>(calloc(1, sizeof(CharNode)));
-  if (node->next_char == nullptr) {
-    free(node);
-    return nullptr;
-  }
-  node->next_char->character = childChar;
+  if (node != nullptr) node->character = c;
   return node;
 }
 
@@ -158,7 +149,7 @@ int ms_insertString(const uint16_t *text, int32_t offset, CharNode *node) {
       at = at->alternative;
     }
     if (at == nullptr) {
-      at = newNode(c, text[i + 1]);
+      at = newNode(c);
       if (at == nullptr) return 0;
       last->alternative = at;
     }
@@ -167,10 +158,11 @@ int ms_insertString(const uint16_t *text, int32_t offset, CharNode *node) {
       at->offset = offset;
       return 1;
     }
-    // Every non-terminal node has its first child (newNode), so the next
-    // level always exists.
+    if (at->next_char == nullptr) {
+      at->next_char = newNode(text[i + 1]);
+      if (at->next_char == nullptr) return 0;
+    }
     level = at->next_char;
-    if (level == nullptr) return 0;
   }
 }
 
@@ -218,7 +210,7 @@ int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
         }
         units[n] = 0;
         if (root == nullptr) {
-          root = newNode(units[0], units[0] != 0 ? units[1] : 0);
+          root = newNode(units[0]);
           if (root == nullptr) return true;  // out of memory: left out
         }
         ms_insertString(units, item, root);
@@ -262,7 +254,9 @@ SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
 
 CharNode *ms_getSection(DraviHandle handle, const char *name) {
   SegCacheEntry *entry = ms_findSection(handle, name);
-  if (entry == nullptr) return nullptr;
+  // An entry without a tree (its texts were left out for want of memory)
+  // cannot be walked and is not locked.
+  if (entry == nullptr || entry->root == nullptr) return nullptr;
   entry->locks++;
   return entry->root;
 }

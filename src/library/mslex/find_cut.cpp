@@ -1,0 +1,93 @@
+// find_cut.cpp -- the readings of one cut (see lookup.h).
+#include <algorithm>
+
+#include "api/trace.h"
+#include "drl/term.h"
+#include "mslex/lookup.h"
+#include "mslex/lookup_internal.h"
+
+namespace {
+
+// Sorts by end, ascending.  The sort is stable: readings with equal ends
+// keep the order in which the scans appended them, so that a set comes
+// out the same on every platform.
+void sortByEnd(std::vector<LookupResult> *results) {
+  std::stable_sort(results->begin(), results->end(),
+                   [](const LookupResult &a, const LookupResult &b) { return a.end < b.end; });
+}
+
+}  // namespace
+
+LookupSet ms_findCut(DraviHandle handle, LookupSource *source) {
+  LookupSet set;
+  if (handle == nullptr || source == nullptr) return set;
+  std::vector<LookupResult> &results = set.results;
+
+  // Forward: scan at the start, and again after every complete reading
+  // that ends before the furthest end, until no reading is left behind.
+  int32_t p = 0;
+  for (;;) {
+    ms_scanAt(handle, source, p, &results);
+    if (results.empty()) break;
+    sortByEnd(&results);
+    int32_t furthest = results.back().end;
+    bool changed = false;
+    int32_t next = p;
+    for (LookupResult &r : results) {
+      if (r.valid == kValidComplete && r.end < furthest) {
+        r.valid = kValidProvisional;
+        next = r.end + 1;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+    if (next <= p) {
+      // Readings never end before they start, so this cannot happen; it
+      // guards the loop all the same.
+      traceWrite("$$$ cut does not advance at %d\n", p);
+      break;
+    }
+    p = next;
+  }
+
+  if (!results.empty()) {
+    // Backward: readings that do not start at 0 stand only when a chain of
+    // readings links them, end to start, to the furthest end.
+    for (LookupResult &r : results)
+      if (r.valid == kValidComplete && r.start > 0) r.valid = kValidProvisional;
+    for (bool changed = true; changed;) {
+      changed = false;
+      int32_t b = results.back().end;
+      for (size_t i = results.size(); i-- > 0;) {
+        LookupResult &r = results[i];
+        if (r.valid == kValidProvisional && r.end == b) {
+          r.valid = kValidComplete;
+          b = r.start - 1;
+          changed = true;
+        }
+      }
+    }
+    int32_t cut = 0;
+    for (LookupResult &r : results) {
+      if (r.valid == kValidProvisional)
+        r.valid = kValidRejected;
+      else
+        cut = std::max(cut, r.end);
+    }
+    source->cut = cut;
+    // Drop the rejected readings; the others keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < results.size(); i++) {
+      if (results[i].valid == kValidRejected) {
+        Lst_freeList(results[i].drl);
+        results[i].drl = nullptr;
+      } else {
+        results[kept++] = results[i];
+      }
+    }
+    results.resize(kept);
+    if (!results.empty()) return set;
+  }
+  ms_unknownWord(handle, source, &set);
+  return set;
+}

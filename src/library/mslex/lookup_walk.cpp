@@ -1,0 +1,212 @@
+// lookup_walk.cpp -- the walk through the character trees of the start
+// sections and of the sections they continue in (see lookup_internal.h).
+#include <cstdlib>
+#include <string>
+
+#include "api/debug.h"
+#include "api/trace.h"
+#include "drl/drl_writer.h"
+#include "drl/term.h"
+#include "mslex/lexicon_store.h"
+#include "mslex/lookup_internal.h"
+#include "mslex/segment_cache.h"
+#include "mslex/segment_info.h"
+#include "mslex/utf_case.h"
+
+namespace {
+
+enum VisitKind : int16_t { kVisitStart = 0, kVisitContin = 1, kVisitReentry = 2 };
+
+// One section being walked.
+struct SectionVisit {
+  int16_t kind;         // VisitKind
+  int32_t position;     // where the visit began
+  int32_t start;        // where the segment being built began
+  const char *section;  // the interned section name
+};
+
+// The working state of one scan.
+struct LookupState {
+  DraviHandle handle;
+  std::vector<LookupResult> *results;
+  std::vector<SectionVisit> stack;
+  LookupSource *source;
+  int depth = 0;  // nesting of walk calls
+};
+
+void visitSection(LookupState &st, const char *section, int32_t pos, const Term *features);
+
+// Pushes a visit.  A continuation inherits the start of the segment from
+// the visit below; the others start a segment at their own position.  A
+// section entered again at the same position while it is still being
+// walked there (through empty segments) would repeat itself without end:
+// such a visit is refused.
+bool pushVisit(LookupState &st, int16_t kind, int32_t pos, const char *section) {
+  if (kind != kVisitStart) {
+    for (const SectionVisit &v : st.stack) {
+      if (v.section == section && v.position == pos) {
+        traceWrite("$$$ section '%s' entered again at %d\n", section, pos);
+        return false;
+      }
+    }
+  }
+  int32_t start = pos;
+  if (kind == kVisitContin && !st.stack.empty()) start = st.stack.back().start;
+  st.stack.push_back(SectionVisit{kind, pos, start, section});
+  return true;
+}
+
+void popVisit(LookupState &st) {
+  if (!st.stack.empty()) st.stack.pop_back();
+}
+
+void traceTerm(const Term *term) {
+  if (!traceOn) return;
+  std::string text = term != nullptr ? drlCompactText(term) : std::string();
+  traceWrite("    %s\n", text.c_str());
+}
+
+// The code unit at index i of the input.
+uint16_t charAt(const LookupSource &src, int32_t i) {
+  if (i < 0 || i >= src.inpEnd) return 0;
+  return Utf_decodeChar(reinterpret_cast<const unsigned char *>(src.text()) + i,
+                        src.inpEnd - i, nullptr);
+}
+
+// A complete segment of one entry ends at pos - 1: appends its reading
+// (unless the case features of its first letter clash) and follows the
+// entry's reentry.  Takes over unified.
+void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, Term *unified) {
+  const SectionVisit top = st.stack.back();
+  int32_t start = top.start;
+  int32_t end = pos - 1;
+  if (end < start) {
+    // A segment of zero length where a segment starts covers nothing; as
+    // a reading it would end before it starts and the cut could never
+    // move past it.
+    traceWrite("$$$ empty segment at %d in section '%s' gives no reading\n", pos, top.section);
+    Lst_freeList(unified);
+    return;
+  }
+  DraviHandle handle = st.handle;
+  const Term *caseTerm =
+      Uni_isUpper(charAt(*st.source, start)) ? handle->upperCaseTerm : handle->lowerCaseTerm;
+  Term *term = unified;
+  if (caseTerm != nullptr) {
+    term = Lst_mergeTerms(caseTerm, unified);
+    bool clash = term == nullptr && unified != nullptr;
+    Lst_freeList(unified);
+    if (clash) {
+      traceWrite("$$$ incompatible case features\n");
+      return;
+    }
+  }
+  LookupResult result;
+  result.start = start;
+  result.end = end;
+  result.drl = term;
+  result.valid = top.kind == kVisitReentry ? kValidCompound : kValidComplete;
+  result.utterance = 0;
+  st.results->push_back(result);
+  size_t index = st.results->size() - 1;
+
+  if (entry.reentry != nullptr) {
+    (*st.results)[index].valid = kValidCompound;
+    size_t before = st.results->size();
+    if (pushVisit(st, kVisitReentry, pos, entry.reentry))
+      visitSection(st, entry.reentry, pos, nullptr);
+    // The results may have moved: reach the reading by its index.
+    if (st.results->size() == before) (*st.results)[index].valid = kValidRejected;
+  }
+}
+
+// A terminal node: the text matched so far is a complete segment string
+// ending at pos - 1.
+void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features) {
+  SegmentInfoPtr info = ms_readSegmentInfo(st.handle, offset);
+  if (!info) return;
+  for (const SegmentInfoEntry &entry : info->entries) {
+    Term *unified = Lst_mergeTerms(features, entry.drl.get());
+    if (unified == nullptr && features != nullptr) {
+      traceWrite("$$$ incompatible features:\n");
+      traceTerm(features);
+      traceTerm(entry.drl.get());
+      continue;
+    }
+    if (entry.contin != nullptr) {
+      if (pushVisit(st, kVisitContin, pos, entry.contin))
+        visitSection(st, entry.contin, pos, unified);
+      Lst_freeList(unified);
+    } else {
+      appendReading(st, entry, pos, unified);
+    }
+  }
+}
+
+// Walks one level of a tree at pos, and below it as far as the input
+// matches.
+void walk(LookupState &st, const CharNode *node, int32_t pos, const Term *features) {
+  if (node == nullptr) {
+    traceWrite("$$$ root pointer=NULL");
+    return;
+  }
+  LookupSource &src = *st.source;
+  if (pos < 0 || pos > src.inpEnd) return;
+  if (st.depth >= kMaxWalkDepth) {
+    traceWrite("$$$ walk deeper than %d levels given up at %d\n", kMaxWalkDepth, pos);
+    return;
+  }
+  st.depth++;
+  if (src.input[pos] == '\0') ms_readChar(&src);
+  int used = 0;
+  uint16_t uc = Utf_decodeChar(reinterpret_cast<const unsigned char *>(src.text()) + pos,
+                               src.inpEnd - pos, &used);
+  for (const CharNode *n = node; n != nullptr; n = n->alternative) {
+    if (n->character == 0) {
+      terminal(st, n->offset, pos, features);
+    } else if (used > 0) {
+      // The first character of a segment matches without regard to case.
+      bool first = pos == st.stack.back().start;
+      bool match = first ? Uni_toLower(n->character) == Uni_toLower(uc) : n->character == uc;
+      if (match) walk(st, n->next_char, pos + used, features);
+    }
+  }
+  st.depth--;
+}
+
+void visitSection(LookupState &st, const char *section, int32_t pos, const Term *features) {
+  const CharNode *root = ms_getSection(st.handle, section);
+  if (root == nullptr) {
+    debugMessage(st.handle, kModMorphosyntax, kLevelError, "Cannot load section '%s'", section);
+    traceWrite("$$$ Cannot load section '%s'\n", section);
+    // The visit ends here like every other, so that the visits below it
+    // are on top again for the readings that follow.
+    popVisit(st);
+    return;
+  }
+  walk(st, root, pos, features);
+  popVisit(st);
+  ms_releaseSection(st.handle, section);
+}
+
+}  // namespace
+
+void ms_scanAt(DraviHandle handle, LookupSource *source, int32_t pos,
+               std::vector<LookupResult> *results) {
+  if (!source->startSectionsRead) {
+    source->startSectionsRead = true;
+    const char **sections = ms_getStartSections(handle);
+    for (const char **s = sections; s != nullptr && *s != nullptr; s++)
+      source->startSections.push_back(*s);
+    free(sections);
+  }
+  if (source->startSections.empty()) {
+    debugMessage(handle, kModMorphosyntax, kLevelError, "No root section found");
+    traceWrite("$$$ no root section found\n");
+    return;
+  }
+  LookupState st{handle, results, {}, source};
+  for (const char *section : source->startSections) {
+    if (pushVisit(st, kVisitStart, pos, section)) visitSection(st, section, pos, nullptr);
+  }
+}

@@ -1,0 +1,154 @@
+// End-to-end tests of the dravi command-line tool on the sample grammar.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs the tool with a shell-quoted argument string and optional input.
+ToolRun tool(const std::string &args, const std::string &input = "", const TempDir *dir = nullptr) {
+  static TempDir scratch;
+  const TempDir &d = dir != nullptr ? *dir : scratch;
+  std::string in = d.file("stdin"), err = d.file("stderr");
+  std::ofstream(in) << input;
+  std::string command =
+      std::string(DRAVI_TOOL) + " " + args + " <" + in + " 2>" + err;
+  ToolRun run{0, "", ""};
+  FILE *p = popen(command.c_str(), "r");
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
+  int status = pclose(p);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(err);
+  std::stringstream s;
+  s << e.rdbuf();
+  run.err = s.str();
+  return run;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) out.push_back(line);
+  return out;
+}
+
+// "START-END\t"TEXT"\tlemma" for every reading, from the tool's output.
+std::vector<std::string> readings(const std::string &output) {
+  std::vector<std::string> out;
+  for (const std::string &line : lines(output)) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    std::string field;
+    while (std::getline(s, field, '\t')) fields.push_back(field);
+    std::string lemma;
+    size_t at = fields.size() > 2 ? fields[2].find("lemma[") : std::string::npos;
+    if (at != std::string::npos) lemma = fields[2].substr(at + 6, fields[2].find(']', at) - at - 6);
+    std::string row = fields[0] + " " + fields[1] + " " + lemma;
+    for (size_t i = 3; i < fields.size(); i++) row += " " + fields[i];
+    out.push_back(row);
+  }
+  return out;
+}
+
+class Tool : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    db = dir->file("english");
+    std::string g = DRAVI_GRAMMARS;
+    ToolRun r = tool("create " + db + " " + g + "/features.xml " + g + "/lexicon.xml", "", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  static void TearDownTestSuite() { delete dir; }
+  static TempDir *dir;
+  static std::string db;
+};
+
+TempDir *Tool::dir = nullptr;
+std::string Tool::db;
+
+}  // namespace
+
+TEST(ToolUsage, HelpAndErrors) {
+  struct {
+    std::string args;
+    int status;
+    std::string out, err;  // substrings expected
+  } cases[] = {
+      {"--help", 0, "usage: dravi COMMAND", ""},
+      {"lookup --help", 0, "usage: dravi lookup [-m MODE] DB [TEXT...]", ""},
+      {"create --help", 0, "Create the database DB", ""},
+      {"", 2, "", "usage: dravi COMMAND"},
+      {"frobnicate", 2, "", "unknown command 'frobnicate'"},
+      {"lookup", 2, "", "missing DB"},
+      {"lookup -m sideways x", 2, "", "MODE is all, plain, duplicates or unknown"},
+      {"features /nonexistent/db", 1, "", "Not a proper data file '/nonexistent/db.dat'"},
+      {"strings x", 2, "", "expected DB SECTION"},
+  };
+  for (auto &c : cases) {
+    ToolRun r = tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(Tool, ListsWhatTheDatabaseHolds) {
+  ToolRun features = tool("features " + db);
+  ASSERT_EQ(features.status, 0) << features.err;
+  EXPECT_NE(features.out.find("lemma\n"), std::string::npos);
+  ToolRun starts = tool("start-sections " + db);
+  ASSERT_EQ(starts.status, 0);
+  EXPECT_FALSE(starts.out.empty());
+  ToolRun sections = tool("sections " + db);
+  EXPECT_GE(lines(sections.out).size(), lines(starts.out).size());
+  ToolRun strings = tool("strings " + db + " " + lines(starts.out)[0]);
+  EXPECT_EQ(strings.status, 0);
+  EXPECT_FALSE(strings.out.empty());
+}
+
+TEST_F(Tool, LooksUpSentencesIntoCutsAndReadings) {
+  struct {
+    std::string text;
+    std::vector<std::string> readings;
+  } cases[] = {
+      {"The dogs walked.",
+       {"1-3 \"The\" the", "4-4 \" \" blank", "5-8 \"dogs\" dog", "9-9 \" \" blank",
+        "10-15 \"walked\" walk", "16-16 \".\" period"}},
+      {"houses", {"1-6 \"houses\" house"}},
+      {"zqx", {"1-3 \"zqx\"  unknown"}},
+  };
+  for (auto &c : cases) {
+    ToolRun r = tool("lookup " + db + " '" + c.text + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readings(r.out), c.readings) << c.text << "\n" << r.out;
+  }
+}
+
+TEST_F(Tool, ReadsStandardInputAndFiltersByMode) {
+  ToolRun fromInput = tool("lookup " + db, "houses");
+  ToolRun fromArgs = tool("lookup " + db + " houses");
+  EXPECT_EQ(fromInput.out, fromArgs.out);
+  ToolRun unknown = tool("lookup -m unknown " + db + " 'zqx houses'");
+  ASSERT_EQ(unknown.status, 0);
+  std::vector<std::string> got = readings(unknown.out);
+  ASSERT_EQ(got.size(), 1u) << unknown.out;
+  EXPECT_EQ(got[0], "1-4 \"zqx \"  unknown");
+}
