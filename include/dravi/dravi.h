@@ -314,8 +314,12 @@ DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
  * marked (Dravi_IsDuplicate); 2 as 1, but a cut without duplicates comes
  * as an empty list; 3 only unknown words, other cuts as empty lists.
  * Empty input gives one empty list.  resultProc returns nonzero to go on,
- * 0 to stop.  Returns 1 when the input was used up or resultProc stopped;
- * 0 with "No open database", without a read or result procedure, when
+ * 0 to stop.  Each reading's term carries the input it covers (see
+ * Dravi_GetTermString, Dravi_GetTermOffset, Dravi_GetTermLength); like
+ * every name in a term, that text stays valid until the database is
+ * closed.  Lookup writes nothing to the database.  Returns 1 when the input
+ * was used up or resultProc stopped; 0 with "No open database", without a
+ * read or result procedure, when
  * memory runs out, or when a cut did not advance.  Section trees are kept
  * in the handle's cache (see Dravi_SetSectionCacheLimit). */
 DRAVI_API int Dravi_Lookup(DraviHandle handle, void *clientData,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/handle.h"
@@ -25,6 +26,8 @@ struct Database {
   int32_t maxSymIdx = 0;        // highest symbol number assigned
   std::vector<const char *> itop;  // number -> interned name; slot 0 unused
   int32_t itopcount = 0;        // highest index itop was grown to
+
+  std::unordered_set<std::string> texts;  // sdb_internText's copies
 
   std::string stem;             // the stem the pair was opened with
   bool lastWasWrite = false;    // a read after a write must reposition

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "api/trace.h"
 #include "avl/avl.h"
@@ -209,6 +210,17 @@ const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbe
   return array;
 }
 
+const char *sdb_internText(DraviHandle handle, const char *text) {
+  Database *db = handle->db;
+  if (db == nullptr || text == nullptr) return nullptr;
+  if (SymbolEntry *entry = findEntry(db, text)) return entry->name;
+  try {
+    return db->texts.insert(text).first->c_str();
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
 void sdb_destroy(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return;
@@ -216,6 +228,7 @@ void sdb_destroy(DraviHandle handle) {
   db->symbolTree = nullptr;
   db->itop.clear();
   db->itop.shrink_to_fit();
+  db->texts.clear();
   db->maxSymIdx = 0;
   db->itopcount = 0;
 }

@@ -14,9 +14,10 @@ namespace {
 
 enum DeliveryMode { kDeliverAsFound = 0, kDeliverAll = 1, kDeliverDuplicates = 2, kDeliverUnknown = 3 };
 
-// The covered input bytes start..end (up to the end of the input) as an
-// interned string, so that it lives as long as the database's other
-// strings; null for an empty span or one too long for the symbol store.
+// The covered input bytes start..end (up to the end of the input) as a
+// string of the database's text pool, so that it lives as long as the
+// database's other strings without being written to the index; null for
+// an empty span.
 const char *coveredText(DraviHandle handle, const LookupSource &source, int32_t start,
                         int32_t end) {
   int32_t last = std::min(end, source.inpEnd - 1);
@@ -24,11 +25,7 @@ const char *coveredText(DraviHandle handle, const LookupSource &source, int32_t 
   std::string text(source.text() + start, static_cast<size_t>(last - start + 1));
   text.resize(strnlen(text.c_str(), text.size()));
   if (text.empty()) return nullptr;
-  if (text.size() > static_cast<size_t>(kMaxSymbolLength)) {
-    traceWrite("$$$ segment of %zu bytes keeps no string\n", text.size());
-    return nullptr;
-  }
-  return sdb_intern(handle, text.c_str());
+  return sdb_internText(handle, text.c_str());
 }
 
 // The result list of one set: one list object per reading (its term
@@ -55,7 +52,10 @@ DraviObject deliverSet(DraviHandle handle, const LookupSource &source, LookupSet
     if (term != nullptr) {
       term->string = coveredText(handle, source, r.start, r.end);
       term->offset = r.start + handle->lookupStart;
-      term->length = r.end < r.start ? 0 : r.end - r.start + 1;
+      // An unknown word at the end of the input ends one past its last
+      // byte; the span delivered covers the bytes that are there.
+      int32_t last = std::min(r.end, source.inpEnd - 1);
+      term->length = last < r.start ? 0 : last - r.start + 1;
     }
     if (marking) {
       Term *filtered = Lst_filterList(handle, term);
