@@ -5,7 +5,11 @@
 # missing.
 set -eu
 
-PACKAGES="g++ cmake make pkg-config googletest libgtest-dev libxml2-dev tcl-dev"
+# unicode-data lets a test check the case table against the Unicode data;
+# hunspell and its dictionaries are the peer of the lookup benchmark and the
+# source of the import check.
+PACKAGES="g++ cmake make pkg-config googletest libgtest-dev libxml2-dev tcl-dev
+  unicode-data hunspell hunspell-en-us hunspell-de-de libhunspell-dev"
 
 missing=""
 for p in $PACKAGES; do
