@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct Database {
   TreeHandle *tree = nullptr;   // the index file
   FILE *data = nullptr;         // the data file, open for update
   AvlTree *symbolTree = nullptr;  // known symbols by name (SymbolEntry)
+  // A hash index over the same entries, keyed by their interned names.
+  std::unordered_map<std::string_view, void *> symbolIndex;
   int32_t maxSymIdx = 0;        // highest symbol number assigned
   std::vector<const char *> itop;  // number -> interned name; slot 0 unused
   int32_t itopcount = 0;        // highest index itop was grown to

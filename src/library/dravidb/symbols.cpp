@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "api/trace.h"
 #include "avl/avl.h"
@@ -50,6 +51,9 @@ int sdb_nodecmp(const void *a, const void *b) {
 void releaseEntry(void *entry) { free(entry); }
 
 SymbolEntry *findEntry(Database *db, const char *name) {
+  // The hash index answers most lookups without walking the tree.
+  auto hit = db->symbolIndex.find(std::string_view(name));
+  if (hit != db->symbolIndex.end()) return static_cast<SymbolEntry *>(hit->second);
   SymbolEntry probe{0, const_cast<char *>(name)};
   return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
 }
@@ -64,6 +68,11 @@ const char *cacheSymbol(Database *db, int32_t n, const char *name) {
     if (avl_insert(db->symbolTree, entry) != entry) {
       releaseEntry(entry);
       return nullptr;
+    }
+    try {
+      db->symbolIndex.emplace(std::string_view(entry->name), entry);
+    } catch (const std::bad_alloc &) {
+      // The tree still finds the entry.
     }
   }
   if (n > db->itopcount || db->itop.empty()) {
@@ -224,6 +233,7 @@ const char *sdb_internText(DraviHandle handle, const char *text) {
 void sdb_destroy(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return;
+  db->symbolIndex.clear();
   avl_destroy(db->symbolTree, releaseEntry);
   db->symbolTree = nullptr;
   db->itop.clear();
