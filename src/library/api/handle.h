@@ -16,6 +16,7 @@
 struct Database;
 struct Term;
 struct SegCacheEntry;
+struct InfoBlockCache;
 struct Chart;
 struct TemplateCacheEntry;
 
@@ -55,6 +56,7 @@ struct DraviHandleRec {
   int32_t segCacheCount;
   int32_t segCacheCapacity;
   int32_t segCacheMaximum;  // growth limit; 0 = no limit
+  InfoBlockCache *infoCache;  // decoded segment information, by offset
 
   int32_t markupMode;  // markup of form generation
 

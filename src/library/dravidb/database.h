@@ -27,6 +27,7 @@ struct Database {
   AvlTree *symbolTree = nullptr;  // known symbols by name (SymbolEntry)
   // A hash index over the same entries, keyed by their interned names.
   std::unordered_map<std::string_view, void *> symbolIndex;
+  bool symbolIndexComplete = true;  // every entry of the tree is indexed
   int32_t maxSymIdx = 0;        // highest symbol number assigned
   std::vector<const char *> itop;  // number -> interned name; slot 0 unused
   int32_t itopcount = 0;        // highest index itop was grown to

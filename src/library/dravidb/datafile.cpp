@@ -6,6 +6,7 @@
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/keys.h"
+#include "mslex/info_cache.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
   if (db == nullptr || length < 0) return 0;
   int32_t offset = dat_alloc(handle, length);
   if (offset == 0) return 0;
+  ms_forgetInfoBlock(handle, offset);
   bool ok = fseek(db->data, offset, SEEK_SET) == 0 &&
             (length == 0 || fwrite(bytes, 1, static_cast<size_t>(length), db->data) ==
                                 static_cast<size_t>(length));
@@ -66,6 +68,7 @@ int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
 int dat_free(DraviHandle handle, int32_t length, int32_t offset) {
   Database *db = handle->db;
   if (db == nullptr || offset < kDataHeaderSize || length < 0) return 0;
+  ms_forgetInfoBlock(handle, offset);
   IndexKey key = keys::released(length);
   return cbinsert(db->tree, key.data(), key.length(), offset, 1) == 1 ? 1 : 0;
 }

@@ -54,6 +54,8 @@ SymbolEntry *findEntry(Database *db, const char *name) {
   // The hash index answers most lookups without walking the tree.
   auto hit = db->symbolIndex.find(std::string_view(name));
   if (hit != db->symbolIndex.end()) return static_cast<SymbolEntry *>(hit->second);
+  // The index holds every entry unless memory ran out while adding one.
+  if (db->symbolIndexComplete) return nullptr;
   SymbolEntry probe{0, const_cast<char *>(name)};
   return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
 }
@@ -72,7 +74,7 @@ const char *cacheSymbol(Database *db, int32_t n, const char *name) {
     try {
       db->symbolIndex.emplace(std::string_view(entry->name), entry);
     } catch (const std::bad_alloc &) {
-      // The tree still finds the entry.
+      db->symbolIndexComplete = false;  // the tree still finds the entry
     }
   }
   if (n > db->itopcount || db->itop.empty()) {
@@ -234,6 +236,7 @@ void sdb_destroy(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return;
   db->symbolIndex.clear();
+  db->symbolIndexComplete = true;
   avl_destroy(db->symbolTree, releaseEntry);
   db->symbolTree = nullptr;
   db->itop.clear();

@@ -8,6 +8,7 @@
 #include "drl/drl_writer.h"
 #include "drl/term.h"
 #include "mslex/lexicon_store.h"
+#include "mslex/info_cache.h"
 #include "mslex/lookup_internal.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"
@@ -123,8 +124,8 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
 // A terminal node: the text matched so far is a complete segment string
 // ending at pos - 1.
 void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features) {
-  SegmentInfoPtr info = ms_readSegmentInfo(st.handle, offset);
-  if (!info) return;
+  std::shared_ptr<const SegmentInfo> info = ms_cachedSegmentInfo(st.handle, offset);
+  if (info == nullptr) return;
   for (const SegmentInfoEntry &entry : info->entries) {
     Term *unified = Lst_mergeTerms(features, entry.drl.get());
     if (unified == nullptr && features != nullptr) {

@@ -2,6 +2,8 @@
 // (see segment_cache.h), and the exported setting of its maximum.
 #include "mslex/segment_cache.h"
 
+#include "mslex/info_cache.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +274,7 @@ int ms_releaseSection(DraviHandle handle, const char *name) {
 
 void ms_discardCache(DraviHandle handle) {
   if (handle == nullptr) return;
+  ms_clearInfoCache(handle);
   for (int32_t i = 0; i < handle->segCacheCount; i++) ms_freeTree(handle->segCache[i].root);
   free(handle->segCache);
   handle->segCache = nullptr;

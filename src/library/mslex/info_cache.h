@@ -1,0 +1,34 @@
+// info_cache.h -- decoded segment information kept in memory for lookup.
+//
+// Every match of a segment during lookup needs the segment's information
+// (its entries with their term trees).  Reading and decoding the info
+// block and its terms from the data file costs more than the whole walk,
+// so lookup keeps the decoded blocks by data-file offset.  A record at an
+// offset changes only when it is written or released, and both forget the
+// offset here; closing the database forgets everything.  The cache is
+// bounded: when it holds kMaxCachedInfoBlocks blocks it starts afresh.
+#ifndef DRAVI_MSLEX_INFO_CACHE_H
+#define DRAVI_MSLEX_INFO_CACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "api/handle.h"
+#include "mslex/segment_info.h"
+
+constexpr size_t kMaxCachedInfoBlocks = 200000;
+
+// The decoded information of the block at offset, read on first use; null
+// when it cannot be read.  The caller shares it with the cache, so it stays
+// valid however the cache changes meanwhile (a walk holds one block while
+// it walks the sections the block continues in).
+std::shared_ptr<const SegmentInfo> ms_cachedSegmentInfo(DraviHandle handle, int32_t offset);
+
+// Drops the block at offset (it is being rewritten or released).
+void ms_forgetInfoBlock(DraviHandle handle, int32_t offset);
+
+// Drops every block and the cache itself.
+void ms_clearInfoCache(DraviHandle handle);
+
+#endif  // DRAVI_MSLEX_INFO_CACHE_H
