@@ -466,6 +466,33 @@ TEST_F(Lookup, FormsLoadedBetweenLookupsAreFound) {
   EXPECT_EQ(cuts("abc"), (Lines{"'abc'@1+3 (lemma[abc] cat[noun] case[low])"}));
 }
 
+// A segment stored again between lookups moves to a new block; lookup
+// reads the new one, with every entry.
+TEST_F(Lookup, ASegmentStoredAgainIsReadAnew) {
+  EXPECT_EQ(cuts("abc"), (Lines{"'abc'@1+3 (lemma[abc] cat[noun] case[low])"}));
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(load(R"(<l><paradigm id="words"><form><char>abc</char><drl>(lemma[other])</drl></form>
+</paradigm></l>)",
+                   "again.xml"),
+              1);
+  }
+  EXPECT_EQ(cuts("abc"),
+            (Lines{"'abc'@1+3 (lemma[abc] cat[noun] case[low]) | 'abc'@1+3 (lemma[other] "
+                   "case[low]) | 'abc'@1+3 (lemma[other] case[low]) *"}));
+}
+
+// A released block's place is reused by the next block of its length: the
+// reading there is the new segment's, not the one lookup saw before.
+TEST_F(Lookup, AReusedBlockPlaceGivesTheNewReading) {
+  EXPECT_EQ(cuts("abc"), (Lines{"'abc'@1+3 (lemma[abc] cat[noun] case[low])"}));
+  ASSERT_EQ(load(R"(<l><paradigm id="words">
+<form><char>abc</char><drl>(cat[verb])</drl></form>
+<form><char>ghi</char><drl>(cat[punct])</drl></form></paradigm></l>)",
+                 "reuse.xml"),
+            1);
+  EXPECT_EQ(cuts("ghi"), (Lines{"'ghi'@1+3 (cat[punct] case[low])"}));
+}
+
 // Looking up writes nothing: the input texts of readings are held in
 // memory, not stored as symbols.
 TEST_F(Lookup, LeavesTheDatabaseUnchanged) {
