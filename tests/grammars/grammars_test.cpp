@@ -16,18 +16,10 @@
 #include "dravi/dravi.h"
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
+#include "support/debug_messages.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct Message {
-  std::string module, level, text;
-};
-
-int collect(void *clientData, const char *module, const char *level, const char *text) {
-  static_cast<std::vector<Message> *>(clientData)->push_back({module, level, text});
-  return 1;
-}
 
 std::string grammarDir() {
   const char *data = getenv("DRAVI_TEST_DATA");

@@ -20,6 +20,7 @@
 #include "drl/term.h"
 #include "mslex/lookup.h"
 #include "mslex/segment_cache.h"
+#include "support/debug_messages.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -61,15 +62,6 @@ const char kLexicon[] = R"(<?xml version="1.0"?>
 </paradigm>
 </lexicon>
 )";
-
-struct Message {
-  std::string module, level, text;
-};
-
-int collectMessage(void *clientData, const char *module, const char *level, const char *text) {
-  static_cast<std::vector<Message> *>(clientData)->push_back({module, level, text});
-  return 1;
-}
 
 
 // What a caller sees of one reading and of one cut.
@@ -143,7 +135,7 @@ class Lookup : public ::testing::Test {
     handle = Dravi_Init();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Dravi_Open(handle, dir.file("lex").c_str(), "w"), 1);
-    Dravi_SetDebugProc(handle, &messages, collectMessage);
+    Dravi_SetDebugProc(handle, &messages, collect);
     Dravi_SetDebugLevel(handle, "Morphosyntax", "Error");
     Dravi_SetDebugLevel(handle, "Database", "Error");
     Dravi_SetDebugLevel(handle, "Loader", "Warning");
@@ -389,7 +381,7 @@ TEST(LookupWithoutRoot, EveryCutIsAnUnknownWord) {
   DraviHandle handle = Dravi_Init();
   ASSERT_EQ(Dravi_Open(handle, dir.file("lex").c_str(), "w"), 1);
   std::vector<Message> messages;
-  Dravi_SetDebugProc(handle, &messages, collectMessage);
+  Dravi_SetDebugProc(handle, &messages, collect);
   Dravi_SetDebugLevel(handle, "Morphosyntax", "Error");
   std::ofstream(dir.file("l.xml"))
       << "<l><paradigm id=\"w\"><form><char>abc</char></form></paradigm></l>";

@@ -14,18 +14,10 @@
 #include "drl/drl_writer.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"
+#include "support/debug_messages.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct Message {
-  std::string module, level, text;
-};
-
-int collect(void *clientData, const char *module, const char *level, const char *text) {
-  static_cast<std::vector<Message> *>(clientData)->push_back({module, level, text});
-  return 1;
-}
 
 class SegmentCache : public ::testing::Test {
  protected:
