@@ -74,6 +74,48 @@ uint16_t charAt(const LookupSource &src, int32_t i) {
                         src.inpEnd - i, nullptr);
 }
 
+// Turns b into what Lst_mergeTerms(a, b) gives, reusing b's records, for
+// an a of one term without sons or brothers (a case representation term):
+// the same features in the same order (the merge takes a's features, then
+// b's other ones, each to the front of the chain), the same values, and
+// a's term type.  False on a clash, b then unchanged.
+bool mergeCaseInto(const Term *a, Term *b) {
+  Feature *taken = nullptr;  // a's features as merged, in reverse
+  for (const Feature *f = a->features; f != nullptr; f = f->next) {
+    const Feature *g = b->features;
+    while (g != nullptr && g->name != f->name) g = g->next;
+    Feature *x = g != nullptr ? Lst_intersectFeature(f, g) : Lst_copyFeature(f);
+    if (x == nullptr) {
+      Lst_freeFeatures(taken);
+      return false;
+    }
+    x->next = taken;
+    taken = x;
+  }
+  Feature *chain = taken;
+  Feature *g = b->features;
+  while (g != nullptr) {
+    Feature *next = g->next;
+    bool inA = false;
+    for (const Feature *f = a->features; f != nullptr && !inA; f = f->next) inA = f->name == g->name;
+    if (inA) {
+      g->next = nullptr;
+      Lst_freeFeatures(g);
+    } else {
+      g->next = chain;
+      chain = g;
+    }
+    g = next;
+  }
+  // The features of a come last: put the reversed b part before them.
+  b->features = chain;
+  b->type = a->type;
+  b->string = nullptr;
+  b->offset = 0;
+  b->length = 0;
+  return true;
+}
+
 // A complete segment of one entry ends at pos - 1: appends its reading
 // (unless the case features of its first letter clash) and follows the
 // entry's reentry.  Takes over unified.
@@ -93,7 +135,14 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
   const Term *caseTerm =
       Uni_isUpper(charAt(*st.source, start)) ? handle->upperCaseTerm : handle->lowerCaseTerm;
   Term *term = unified;
-  if (caseTerm != nullptr) {
+  if (caseTerm != nullptr && unified != nullptr && caseTerm->son == nullptr &&
+      caseTerm->brother == nullptr) {
+    if (!mergeCaseInto(caseTerm, unified)) {
+      Lst_freeList(unified);
+      traceWrite("$$$ incompatible case features\n");
+      return;
+    }
+  } else if (caseTerm != nullptr) {
     term = Lst_mergeTerms(caseTerm, unified);
     bool clash = term == nullptr && unified != nullptr;
     Lst_freeList(unified);
@@ -127,6 +176,13 @@ void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features
   std::shared_ptr<const SegmentInfo> info = ms_cachedSegmentInfo(st.handle, offset);
   if (info == nullptr) return;
   for (const SegmentInfoEntry &entry : info->entries) {
+    if (features == nullptr && entry.contin != nullptr) {
+      // Nothing to unify yet: the continuation reads the entry's own term,
+      // which the shared block keeps alive, instead of a copy of it.
+      if (pushVisit(st, kVisitContin, pos, entry.contin))
+        visitSection(st, entry.contin, pos, entry.drl.get());
+      continue;
+    }
     Term *unified = Lst_mergeTerms(features, entry.drl.get());
     if (unified == nullptr && features != nullptr) {
       traceWrite("$$$ incompatible features:\n");
@@ -162,13 +218,14 @@ void walk(LookupState &st, const CharNode *node, int32_t pos, const Term *featur
   int used = 0;
   uint16_t uc = Utf_decodeChar(reinterpret_cast<const unsigned char *>(src.text()) + pos,
                                src.inpEnd - pos, &used);
+  // The first character of a segment matches without regard to case.
+  const bool first = pos == st.stack.back().start;
+  const uint16_t lower = first ? Uni_toLower(uc) : uc;
   for (const CharNode *n = node; n != nullptr; n = n->alternative) {
     if (n->character == 0) {
       terminal(st, n->offset, pos, features);
     } else if (used > 0) {
-      // The first character of a segment matches without regard to case.
-      bool first = pos == st.stack.back().start;
-      bool match = first ? Uni_toLower(n->character) == Uni_toLower(uc) : n->character == uc;
+      bool match = n->character == uc || (first && n->lower == lower);
       if (match) walk(st, n->next_char, pos + used, features);
     }
   }

@@ -73,15 +73,52 @@ int32_t locate(DraviHandle handle, const char *name, const char **canonical) {
 // A new node for character c, or null when memory runs out.
 CharNode *newNode(uint16_t c) {
   CharNode *node = static_cast<CharNode *>(calloc(1, sizeof(CharNode)));
-  if (node != nullptr) node->character = c;
+  if (node != nullptr) {
+    node->character = c;
+    node->lower = Uni_toLower(c);
+  }
   return node;
+}
+
+// Copies the chain at `chain` (and, after it, the chains below each of
+// its nodes) into block from *next on: the alternatives of one level lie
+// side by side, so that a walk along them reads memory in order.  The
+// copy has the same structure and order as the original.
+CharNode *place(const CharNode *chain, CharNode *block, size_t *next) {
+  size_t start = *next, i = 0;
+  for (const CharNode *n = chain; n != nullptr; n = n->alternative) (*next)++;
+  for (const CharNode *n = chain; n != nullptr; n = n->alternative, i++) {
+    block[start + i] = *n;
+    block[start + i].alternative = n->alternative != nullptr ? &block[start + i + 1] : nullptr;
+  }
+  i = 0;
+  for (const CharNode *n = chain; n != nullptr; n = n->alternative, i++)
+    block[start + i].next_char =
+        n->next_char != nullptr ? place(n->next_char, block, next) : nullptr;
+  return &block[start];
+}
+
+size_t countNodes(const CharNode *n) {
+  size_t c = 0;
+  for (; n != nullptr; n = n->alternative) c += 1 + countNodes(n->next_char);
+  return c;
+}
+
+// Releases an entry's tree, one block or node by node.
+void freeEntryTree(SegCacheEntry &e) {
+  if (e.nodes > 0)
+    free(e.root);
+  else
+    ms_freeTree(e.root);
+  e.root = nullptr;
+  e.nodes = 0;
 }
 
 // Removes the entry at index (its tree released) and keeps the table
 // sorted.
 void removeAt(DraviHandle handle, int32_t index) {
   SegCacheEntry *table = handle->segCache;
-  ms_freeTree(table[index].root);
+  freeEntryTree(table[index]);
   int32_t count = handle->segCacheCount;
   memmove(table + index, table + index + 1,
           static_cast<size_t>(count - index - 1) * sizeof(SegCacheEntry));
@@ -104,7 +141,7 @@ bool evictOne(DraviHandle handle) {
   // once, so that it stays searchable even when the load that follows
   // fails.
   int32_t last = handle->segCacheCount - 1;
-  ms_freeTree(handle->segCache[victim].root);
+  freeEntryTree(handle->segCache[victim]);
   handle->segCache[victim] = handle->segCache[last];
   memset(&handle->segCache[last], 0, sizeof(SegCacheEntry));
   handle->segCacheCount = last;
@@ -181,7 +218,7 @@ void ms_freeTree(CharNode *root) {
 
 int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
   if (entry == nullptr) return 0;
-  *entry = SegCacheEntry{nullptr, name, 0, 0};
+  *entry = SegCacheEntry{nullptr, name, 0, 0, 0};
   if (handle == nullptr || handle->db == nullptr || name == nullptr) return 0;
   // Readers never add symbols: a name the store does not know has no
   // segments.
@@ -225,6 +262,19 @@ int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
   if (!any) {
     debugMessage(handle, kModDatabase, kLevelError, "Cannot find section '%s'", name);
     return 0;
+  }
+  // The tree again in one block, level by level (kept as built when the
+  // block cannot be had).
+  size_t count = countNodes(root);
+  CharNode *block = count <= static_cast<size_t>(INT32_MAX)
+                        ? static_cast<CharNode *>(calloc(count, sizeof(CharNode)))
+                        : nullptr;
+  if (block != nullptr) {
+    size_t next = 0;
+    place(root, block, &next);
+    ms_freeTree(root);
+    root = block;
+    entry->nodes = static_cast<int32_t>(count);
   }
   entry->root = root;
   return 1;
@@ -275,7 +325,7 @@ int ms_releaseSection(DraviHandle handle, const char *name) {
 void ms_discardCache(DraviHandle handle) {
   if (handle == nullptr) return;
   ms_clearInfoCache(handle);
-  for (int32_t i = 0; i < handle->segCacheCount; i++) ms_freeTree(handle->segCache[i].root);
+  for (int32_t i = 0; i < handle->segCacheCount; i++) freeEntryTree(handle->segCache[i]);
   free(handle->segCache);
   handle->segCache = nullptr;
   handle->segCacheCount = 0;

@@ -35,9 +35,10 @@
 // One node of a section's character tree.
 struct CharNode {
   uint16_t character;     // code unit of a segment text; 0 for a terminal
+  uint16_t lower;         // Uni_toLower(character): first letters compare it
+  int32_t offset;         // info block offset on terminals, else 0
   CharNode *alternative;  // next node at the same depth, or null
   CharNode *next_char;    // first node at the next depth; null on terminals
-  int32_t offset;         // info block offset on terminals, else 0
 };
 
 // One entry of the handle's table.
@@ -46,6 +47,7 @@ struct SegCacheEntry {
   const char *name;  // the interned section name
   int32_t uses;      // lookups that found the entry already loaded
   int16_t locks;     // walks using the tree right now
+  int32_t nodes;     // node count of a tree laid out in one block, else 0
 };
 
 // Longest segment text in code units that a tree takes.
