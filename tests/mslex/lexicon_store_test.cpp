@@ -42,7 +42,7 @@ void le32(Bytes &out, int32_t v) {
 
 // One entry to build: the reading (a value of the string feature "rd", or
 // "" for no term) and the optional section names.
-struct EntrySpec {
+struct EntryPlan {
   std::string reading;
   const char *contin = nullptr;
   const char *reentry = nullptr;
@@ -78,21 +78,21 @@ class LexiconStoreTest : public ::testing::Test {
     return t;
   }
 
-  SegmentInfoPtr info(int32_t flags, const std::vector<EntrySpec> &specs) {
-    SegmentInfoPtr i = ms_newSegmentInfo(static_cast<int>(specs.size()));
+  SegmentInfoPtr info(int32_t flags, const std::vector<EntryPlan> &plans) {
+    SegmentInfoPtr i = ms_newSegmentInfo(static_cast<int>(plans.size()));
     if (i == nullptr) return nullptr;
     i->flags = flags;
-    for (size_t k = 0; k < specs.size(); k++) {
-      if (!specs[k].reading.empty()) i->entries[k].drl.reset(term(specs[k].reading));
-      i->entries[k].contin = intern(specs[k].contin);
-      i->entries[k].reentry = intern(specs[k].reentry);
+    for (size_t k = 0; k < plans.size(); k++) {
+      if (!plans[k].reading.empty()) i->entries[k].drl.reset(term(plans[k].reading));
+      i->entries[k].contin = intern(plans[k].contin);
+      i->entries[k].reentry = intern(plans[k].reentry);
     }
     return i;
   }
 
   int add(const char *section, const char *text, int32_t flags,
-          const std::vector<EntrySpec> &specs) {
-    SegmentInfoPtr i = info(flags, specs);
+          const std::vector<EntryPlan> &plans) {
+    SegmentInfoPtr i = info(flags, plans);
     return ms_addSegmentInfo(handle, section, text, i.get());
   }
 
@@ -275,7 +275,7 @@ TEST_F(LexiconStoreTest, StoresOneKeyAndAByteExactBlock) {
 
 TEST_F(LexiconStoreTest, EntriesReadBackAsStored) {
   const struct {
-    EntrySpec spec;
+    EntryPlan plan;
     int32_t flags;
   } cases[] = {
       {{"walk", nullptr, nullptr}, 0},
@@ -288,7 +288,7 @@ TEST_F(LexiconStoreTest, EntriesReadBackAsStored) {
   int n = 0;
   for (const auto &c : cases) {
     std::string form = "form" + std::to_string(n++);
-    ASSERT_EQ(add("verbs", form.c_str(), c.flags, {c.spec}), 1);
+    ASSERT_EQ(add("verbs", form.c_str(), c.flags, {c.plan}), 1);
     std::optional<int32_t> offset = segmentOffset("verbs", form.c_str());
     ASSERT_TRUE(offset);
 
@@ -297,28 +297,28 @@ TEST_F(LexiconStoreTest, EntriesReadBackAsStored) {
     ASSERT_EQ(block->entries.size(), 1u);
     EXPECT_EQ(block->flags, c.flags);
     const InfoBlockEntry &e = block->entries[0];
-    if (c.spec.reading.empty())
+    if (c.plan.reading.empty())
       EXPECT_EQ(e.drlOffset, -1) << form;
     else
       EXPECT_GE(e.drlOffset, kDataHeaderSize) << form;
-    EXPECT_EQ(e.link, c.spec.contin != nullptr ? sym(c.spec.contin) : 0) << form;
-    EXPECT_EQ(e.reentry, c.spec.reentry != nullptr ? sym(c.spec.reentry) : 0) << form;
+    EXPECT_EQ(e.link, c.plan.contin != nullptr ? sym(c.plan.contin) : 0) << form;
+    EXPECT_EQ(e.reentry, c.plan.reentry != nullptr ? sym(c.plan.reentry) : 0) << form;
 
     SegmentInfoPtr back = ms_readSegmentInfo(handle, *offset);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->flags, c.flags);
     ASSERT_EQ(back->count(), 1);
     const SegmentInfoEntry &b = back->entries[0];
-    if (c.spec.reading.empty()) {
+    if (c.plan.reading.empty()) {
       EXPECT_EQ(b.drl, nullptr);
     } else {
-      TermTree expected(term(c.spec.reading));
+      TermTree expected(term(c.plan.reading));
       ASSERT_NE(b.drl, nullptr);
       EXPECT_EQ(text(b.drl.get()), text(expected.get()));
     }
     // Section names come back as the interned strings.
-    EXPECT_EQ(b.contin, intern(c.spec.contin));
-    EXPECT_EQ(b.reentry, intern(c.spec.reentry));
+    EXPECT_EQ(b.contin, intern(c.plan.contin));
+    EXPECT_EQ(b.reentry, intern(c.plan.reentry));
   }
 }
 
