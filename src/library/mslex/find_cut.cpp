@@ -4,6 +4,8 @@
 #include "api/trace.h"
 #include "drl/term.h"
 #include "mslex/lookup.h"
+
+#include "mslex/info_cache.h"
 #include "mslex/lookup_internal.h"
 
 namespace {
@@ -21,6 +23,7 @@ void sortByEnd(std::vector<LookupResult> *results) {
 LookupSet ms_findCut(DraviHandle handle, LookupSource *source) {
   LookupSet set;
   if (handle == nullptr || source == nullptr) return set;
+  ms_trimInfoCache(handle);  // no block is in use between cuts
   std::vector<LookupResult> &results = set.results;
 
   // Forward: scan at the start, and again after every complete reading

@@ -6,26 +6,29 @@
 #include <unordered_map>
 
 struct InfoBlockCache {
-  std::unordered_map<int32_t, std::shared_ptr<const SegmentInfo>> blocks;
+  std::unordered_map<int32_t, SegmentInfoPtr> blocks;
 };
 
-std::shared_ptr<const SegmentInfo> ms_cachedSegmentInfo(DraviHandle handle, int32_t offset) {
+const SegmentInfo *ms_cachedSegmentInfo(DraviHandle handle, int32_t offset) {
   if (handle->infoCache == nullptr) {
     handle->infoCache = new (std::nothrow) InfoBlockCache;
     if (handle->infoCache == nullptr) return nullptr;
   }
   auto &blocks = handle->infoCache->blocks;
   auto hit = blocks.find(offset);
-  if (hit != blocks.end()) return hit->second;
-  std::shared_ptr<const SegmentInfo> info = ms_readSegmentInfo(handle, offset);
+  if (hit != blocks.end()) return hit->second.get();
+  SegmentInfoPtr info = ms_readSegmentInfo(handle, offset);
   if (info == nullptr) return nullptr;
-  if (blocks.size() >= kMaxCachedInfoBlocks) blocks.clear();
   try {
-    blocks.emplace(offset, info);
+    return blocks.emplace(offset, std::move(info)).first->second.get();
   } catch (const std::bad_alloc &) {
-    // Uncached, the block still serves this match.
+    return nullptr;  // out of memory: the match yields nothing
   }
-  return info;
+}
+
+void ms_trimInfoCache(DraviHandle handle) {
+  if (handle->infoCache != nullptr && handle->infoCache->blocks.size() >= kMaxCachedInfoBlocks)
+    handle->infoCache->blocks.clear();
 }
 
 void ms_forgetInfoBlock(DraviHandle handle, int32_t offset) {

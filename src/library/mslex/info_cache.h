@@ -6,13 +6,14 @@
 // so lookup keeps the decoded blocks by data-file offset.  A record at an
 // offset changes only when it is written or released, and both forget the
 // offset here; closing the database forgets everything.  The cache is
-// bounded: when it holds kMaxCachedInfoBlocks blocks it starts afresh.
+// bounded: ms_trimInfoCache starts it afresh once it holds
+// kMaxCachedInfoBlocks blocks; lookup calls it before each cut, when no
+// walk holds a block.
 #ifndef DRAVI_MSLEX_INFO_CACHE_H
 #define DRAVI_MSLEX_INFO_CACHE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "api/handle.h"
 #include "mslex/segment_info.h"
@@ -20,10 +21,15 @@
 constexpr size_t kMaxCachedInfoBlocks = 200000;
 
 // The decoded information of the block at offset, read on first use; null
-// when it cannot be read.  The caller shares it with the cache, so it stays
-// valid however the cache changes meanwhile (a walk holds one block while
-// it walks the sections the block continues in).
-std::shared_ptr<const SegmentInfo> ms_cachedSegmentInfo(DraviHandle handle, int32_t offset);
+// when it cannot be read.  It stays valid until the offset is forgotten or
+// the cache is trimmed or cleared; reading other blocks does not move it
+// (a walk holds one block while it walks the sections the block continues
+// in).
+const SegmentInfo *ms_cachedSegmentInfo(DraviHandle handle, int32_t offset);
+
+// Starts the cache afresh when it has grown to its bound.  Call it only
+// when no block handed out is in use.
+void ms_trimInfoCache(DraviHandle handle);
 
 // Drops the block at offset (it is being rewritten or released).
 void ms_forgetInfoBlock(DraviHandle handle, int32_t offset);

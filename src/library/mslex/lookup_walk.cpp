@@ -173,7 +173,7 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
 // A terminal node: the text matched so far is a complete segment string
 // ending at pos - 1.
 void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features) {
-  std::shared_ptr<const SegmentInfo> info = ms_cachedSegmentInfo(st.handle, offset);
+  const SegmentInfo *info = ms_cachedSegmentInfo(st.handle, offset);
   if (info == nullptr) return;
   for (const SegmentInfoEntry &entry : info->entries) {
     if (features == nullptr && entry.contin != nullptr) {
