@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "api/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/symbols.h"
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void report(const char *what, size_t n, double seconds) {
   printf("%-34s %9zu calls %10.1f ns/call %12.0f calls/s\n", what, n, seconds * 1e9 / n,

@@ -13,7 +13,6 @@
 //        DRAVI_BENCH_KEEP=1 keeps the scratch directory.
 //        DRAVI_BENCH_BUFFERS=n adds n buffers to the index buffer pool
 //        (which has 5 of them by default), to see what index caching buys.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,14 +21,11 @@
 #include <fstream>
 #include <string>
 
+#include "bench_clock.h"
 #include "btree/btree.h"
 #include "dravi/dravi.h"
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 const char kDeclarations[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <features>
@@ -155,8 +151,6 @@ int main(int argc, char **argv) {
   Dravi_Free(sections);
   Dravi_Close(h);
 
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
   printf("forms %zu in %zu paradigms (%zu sections stored), %d loader messages\n", written,
          paradigms + 1, sectionCount, loaderMessages);
   if (addedBuffers > 0) printf("index buffers added     %10d\n", addedBuffers);
@@ -165,7 +159,7 @@ int main(int argc, char **argv) {
   printf("XML file                %10.1f MiB\n", fileSize(lexiconPath) / 1048576.0);
   printf("data file (.dat)        %10.1f MiB\n", fileSize(stem + ".dat") / 1048576.0);
   printf("index file (.idx)       %10.1f MiB\n", fileSize(stem + ".idx") / 1048576.0);
-  printf("peak resident memory    %10.1f MiB\n", usage.ru_maxrss / 1024.0);
+  printf("peak resident memory    %10.1f MiB\n", peakKilobytes() / 1024.0);
 
   Dravi_Exit(h);
   if (getenv("DRAVI_BENCH_KEEP") == nullptr) {

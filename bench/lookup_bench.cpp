@@ -12,7 +12,6 @@
 // the delivered terms) are all in the symbol store already.
 //
 // usage: lookup_bench [stems [words]]   (defaults 50000 200000)
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,22 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "api/handle.h"
 #include "dravi/dravi.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakKilobytes() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 struct Paradigm {
   const char *category;

@@ -16,7 +16,6 @@
 //   WORKDIR     where the resource file and database go (default: a new
 //               directory under the system's temporary directory, removed
 //               at the end)
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,19 +29,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "dravi/dravi.h"
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakKilobytes() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // What a child reports to the parent.
 struct Figures {

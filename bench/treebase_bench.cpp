@@ -2,7 +2,6 @@
 // again: stores per second and queries per second.
 //
 // usage: treebase_bench [trees]   (default 20000)
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "api/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/features.h"
@@ -21,10 +21,6 @@
 #include "drl/term.h"
 
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 const char *kFeatures[] = {"cat", "num", "case", "lemma"};
 const int kValues = 50;
@@ -107,15 +103,13 @@ int main(int argc, char **argv) {
   Dravi_Close(h);
   (void)quiet;
 
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
   fprintf(stderr, "stored %d trees: %.0f stores/s\n", trees, trees / storeSeconds);
   fprintf(stderr, "%d offset queries (%ld hits): %.0f queries/s\n", queries, found,
           queries / querySeconds);
   fprintf(stderr, "fetched %ld trees by query: %.0f trees/s\n", fetched, fetched / fetchSeconds);
   fprintf(stderr, "files: %.1f MB data, %.1f MB index; peak memory %.1f MB\n",
           std::filesystem::file_size(stem + ".dat") / 1e6,
-          std::filesystem::file_size(stem + ".idx") / 1e6, usage.ru_maxrss / 1024.0);
+          std::filesystem::file_size(stem + ".idx") / 1e6, peakKilobytes() / 1024.0);
   Dravi_Exit(h);
   std::filesystem::remove_all(dir);
   return 0;
