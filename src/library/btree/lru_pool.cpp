@@ -199,9 +199,33 @@ LruStatus lru_closeFile(LruFile* file) {
   return st;
 }
 
+namespace {
+
+// The pool and the file must be known before a block is handed out.
+bool canServe(const LruFile* file, LruStatus* st) {
+  if (!g_pool) {
+    *st = LruStatus::kNoPool;
+    return false;
+  }
+  if (!fileKnown(file)) {
+    *st = LruStatus::kUnknownFile;
+    return false;
+  }
+  return true;
+}
+
+// Hands a buffer out: pinned and most recently used.
+LruBuffer* handOut(LruBuffer* b, LruStatus* st) {
+  b->pin++;
+  moveToMru(b);
+  *st = LruStatus::kOk;
+  return b;
+}
+
+}  // namespace
+
 LruBuffer* lru_getBlock(LruFile* file, int32_t n, LruStatus* st) {
-  if (!g_pool) { *st = LruStatus::kNoPool; return nullptr; }
-  if (!fileKnown(file)) { *st = LruStatus::kUnknownFile; return nullptr; }
+  if (!canServe(file, st)) return nullptr;
   LruBuffer* b = findCached(file, n);
   if (!b) {
     b = takeFreeBuffer();
@@ -215,15 +239,11 @@ LruBuffer* lru_getBlock(LruFile* file, int32_t n, LruStatus* st) {
     b->used = file->blksize;
     b->dirty = false;
   }
-  b->pin++;
-  moveToMru(b);
-  *st = LruStatus::kOk;
-  return b;
+  return handOut(b, st);
 }
 
 LruBuffer* lru_newBlock(LruFile* file, int32_t n, LruStatus* st) {
-  if (!g_pool) { *st = LruStatus::kNoPool; return nullptr; }
-  if (!fileKnown(file)) { *st = LruStatus::kUnknownFile; return nullptr; }
+  if (!canServe(file, st)) return nullptr;
   LruBuffer* b = findCached(file, n);
   if (b && b->pin != 0) { *st = LruStatus::kPinned; return nullptr; }
   if (!b) b = takeFreeBuffer();
@@ -232,21 +252,12 @@ LruBuffer* lru_newBlock(LruFile* file, int32_t n, LruStatus* st) {
   attach(*b, file->fd, n);
   b->used = file->blksize;
   b->dirty = false;
-  b->pin++;
-  moveToMru(b);
-  *st = LruStatus::kOk;
-  return b;
+  return handOut(b, st);
 }
 
 LruBuffer* lru_claimBlock(LruFile* file, int32_t n, LruStatus* st) {
-  if (!g_pool) { *st = LruStatus::kNoPool; return nullptr; }
-  if (!fileKnown(file)) { *st = LruStatus::kUnknownFile; return nullptr; }
-  if (LruBuffer* b = findCached(file, n)) {
-    b->pin++;
-    moveToMru(b);
-    *st = LruStatus::kOk;
-    return b;
-  }
+  if (!canServe(file, st)) return nullptr;
+  if (LruBuffer* b = findCached(file, n)) return handOut(b, st);
   return lru_newBlock(file, n, st);
 }
 
