@@ -93,6 +93,37 @@ TEST_F(DrlMergeCompare, MergeReversesInsertionOrder) {
   Lst_freeList(clash);
 }
 
+TEST_F(DrlMergeCompare, MergeIntoGivesWhatMergeTermsGives) {
+  Term *a = b.term({b.str("case", {"up"}), b.str("A", {"x", "y"})});
+  struct {
+    Term *b;
+    bool merges;
+  } cases[] = {
+      {b.word("w", 3, {b.str("C", {"c"}), b.str("A", {"y"}), b.str("D", {"d"})},
+              {b.term({b.str("S", {"s"})})}),
+       true},
+      {b.term({b.str("D", {"d"})}), true},
+      {b.term({}), true},
+      {b.term({b.str("A", {"z"}), b.str("D", {"d"})}), false},
+  };
+  for (auto &c : cases) {
+    Term *expected = Lst_mergeTerms(a, c.b);
+    std::string before = drlCompactText(c.b);
+    EXPECT_EQ(Lst_mergeInto(a, c.b), c.merges);
+    if (c.merges) {
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(drlCompactText(c.b), drlCompactText(expected));
+      EXPECT_EQ(c.b->string, nullptr);
+    } else {
+      EXPECT_EQ(expected, nullptr);
+      EXPECT_EQ(drlCompactText(c.b), before);  // unchanged on a clash
+    }
+    Lst_freeList(expected);
+    Lst_freeList(c.b);
+  }
+  Lst_freeList(a);
+}
+
 TEST_F(DrlMergeCompare, CompareFeatures) {
   struct Case {
     Term *t1, *t2;

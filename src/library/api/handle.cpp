@@ -11,7 +11,6 @@
 #include "api/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
-#include "mslex/segment_cache.h"
 
 namespace {
 
@@ -64,8 +63,7 @@ DraviHandle Dravi_Init(void) {
 void Dravi_Exit(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Exit\n");
   if (handle == nullptr) return;
-  db_close(handle);
-  ms_discardCache(handle);
+  db_close(handle);  // also drops the shortcuts and the lookup caches
   if (liveHandles > 0) liveHandles--;
   if (liveHandles == 0) cbexit();
   releaseDebugChannel(handle);

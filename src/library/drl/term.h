@@ -115,6 +115,13 @@ Feature *Lst_intersectFeature(const Feature *x, const Feature *y);
 // order in which they are taken (a's features, then b's extra ones).
 Term *Lst_mergeTerms(const Term *a, const Term *b);
 
+// Turns b into what Lst_mergeTerms(a, b) gives, reusing b's records
+// instead of copying them: the same features in the same order, the same
+// values, a's term type, b's sons and brothers.  a must be one term
+// without sons or brothers (a case representation term).  False on a
+// clash or when memory runs out; b is then unchanged.
+bool Lst_mergeInto(const Term *a, Term *b);
+
 // Normalises a list in place and returns its (possibly new) first term:
 // features by the symbol number of their names, string values by their
 // symbol numbers, then every brother chain by offset.  Needs an open

@@ -108,3 +108,38 @@ Term *Lst_mergeTerms(const Term *a, const Term *b) {
   }
   return merged;
 }
+
+bool Lst_mergeInto(const Term *a, Term *b) {
+  // a's features as Lst_mergeTerms takes them, each to the front.
+  Feature *taken = nullptr;
+  for (const Feature *f = a->features; f != nullptr; f = f->next) {
+    const Feature *g = findByName(b->features, f->name);
+    Feature *x = g != nullptr ? Lst_intersectFeature(f, g) : Lst_copyFeature(f);
+    if (x == nullptr) {
+      Lst_freeFeatures(taken);
+      return false;
+    }
+    x->next = taken;
+    taken = x;
+  }
+  // Then b's other features, moved rather than copied; those a also has
+  // were merged above and go.
+  Feature *chain = taken;
+  for (Feature *g = b->features; g != nullptr;) {
+    Feature *next = g->next;
+    if (findByName(a->features, g->name) != nullptr) {
+      g->next = nullptr;
+      Lst_freeFeatures(g);
+    } else {
+      g->next = chain;
+      chain = g;
+    }
+    g = next;
+  }
+  b->features = chain;
+  b->type = a->type;
+  b->string = nullptr;
+  b->offset = 0;
+  b->length = 0;
+  return true;
+}

@@ -74,48 +74,6 @@ uint16_t charAt(const LookupSource &src, int32_t i) {
                         src.inpEnd - i, nullptr);
 }
 
-// Turns b into what Lst_mergeTerms(a, b) gives, reusing b's records, for
-// an a of one term without sons or brothers (a case representation term):
-// the same features in the same order (the merge takes a's features, then
-// b's other ones, each to the front of the chain), the same values, and
-// a's term type.  False on a clash, b then unchanged.
-bool mergeCaseInto(const Term *a, Term *b) {
-  Feature *taken = nullptr;  // a's features as merged, in reverse
-  for (const Feature *f = a->features; f != nullptr; f = f->next) {
-    const Feature *g = b->features;
-    while (g != nullptr && g->name != f->name) g = g->next;
-    Feature *x = g != nullptr ? Lst_intersectFeature(f, g) : Lst_copyFeature(f);
-    if (x == nullptr) {
-      Lst_freeFeatures(taken);
-      return false;
-    }
-    x->next = taken;
-    taken = x;
-  }
-  Feature *chain = taken;
-  Feature *g = b->features;
-  while (g != nullptr) {
-    Feature *next = g->next;
-    bool inA = false;
-    for (const Feature *f = a->features; f != nullptr && !inA; f = f->next) inA = f->name == g->name;
-    if (inA) {
-      g->next = nullptr;
-      Lst_freeFeatures(g);
-    } else {
-      g->next = chain;
-      chain = g;
-    }
-    g = next;
-  }
-  // The features of a come last: put the reversed b part before them.
-  b->features = chain;
-  b->type = a->type;
-  b->string = nullptr;
-  b->offset = 0;
-  b->length = 0;
-  return true;
-}
-
 // A complete segment of one entry ends at pos - 1: appends its reading
 // (unless the case features of its first letter clash) and follows the
 // entry's reentry.  Takes over unified.
@@ -137,7 +95,7 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
   Term *term = unified;
   if (caseTerm != nullptr && unified != nullptr && caseTerm->son == nullptr &&
       caseTerm->brother == nullptr) {
-    if (!mergeCaseInto(caseTerm, unified)) {
+    if (!Lst_mergeInto(caseTerm, unified)) {
       Lst_freeList(unified);
       traceWrite("$$$ incompatible case features\n");
       return;
