@@ -79,13 +79,9 @@ int countCut(void *data, DraviObject list) {
 }
 
 // Collects the info block offsets of a tree's terminals.
-void terminals(const CharNode *node, std::vector<int32_t> *out) {
-  for (; node != nullptr; node = node->alternative) {
-    if (node->character == 0)
-      out->push_back(node->offset);
-    else
-      terminals(node->next_char, out);
-  }
+void terminals(const SectionTree *tree, std::vector<int32_t> *out) {
+  if (tree == nullptr) return;
+  for (const TerminalSlot &slot : tree->terminals) out->push_back(slot.offset);
 }
 
 }  // namespace

@@ -65,30 +65,34 @@ class SegmentCache : public ::testing::Test {
 }  // namespace
 
 TEST_F(SegmentCache, TreeOfAPrefixAndItsExtension) {
-  CharNode *a = ms_getSection(handle, name("s1"));
-  ASSERT_NE(a, nullptr);
+  SectionTree *tree = ms_getSection(handle, name("s1"));
+  ASSERT_NE(tree, nullptr);
+  const std::vector<TreeNode> &n = tree->nodes;
   // Level 0: 'a', then the two-byte character U+00E4 as one code unit.
-  EXPECT_EQ(a->character, 'a');
-  ASSERT_NE(a->alternative, nullptr);
-  EXPECT_EQ(a->alternative->character, 0x00E4);
-  EXPECT_EQ(a->offset, 0);
-  CharNode *b = a->next_char;
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->character, 'b');
-  EXPECT_EQ(b->alternative, nullptr);
+  ASSERT_EQ(tree->rootCount, 2u | kSortedLevel);
+  EXPECT_EQ(n[0].character, 'a');
+  EXPECT_EQ(n[1].character, 0x00E4);
+  EXPECT_EQ(n[1].lower, 0x00E4);
+  // Below 'a' one level with 'b'.
+  ASSERT_EQ(n[0].count, 1u | kSortedLevel);
+  const TreeNode &b = n[n[0].link];
+  EXPECT_EQ(b.character, 'b');
   // Below 'b': the terminal of "ab" first, then 'c' with the terminal of
   // "abc".
-  CharNode *end = b->next_char;
-  ASSERT_NE(end, nullptr);
-  EXPECT_EQ(end->character, 0);
-  EXPECT_EQ(end->next_char, nullptr);
-  ASSERT_NE(end->alternative, nullptr);
-  CharNode *c = end->alternative;
-  EXPECT_EQ(c->character, 'c');
-  ASSERT_NE(c->next_char, nullptr);
-  EXPECT_EQ(c->next_char->character, 0);
-  EXPECT_EQ(lemmaAt(end->offset), "(lemma[ab]);");
-  EXPECT_EQ(lemmaAt(c->next_char->offset), "(lemma[abc]);");
+  ASSERT_EQ(b.count, 2u | kSortedLevel);
+  const TreeNode &end = n[b.link];
+  const TreeNode &c = n[b.link + 1];
+  EXPECT_EQ(end.character, 0);
+  EXPECT_EQ(c.character, 'c');
+  ASSERT_EQ(c.count, 1u | kSortedLevel);
+  const TreeNode &endC = n[c.link];
+  EXPECT_EQ(endC.character, 0);
+  ASSERT_EQ(tree->terminals.size(), 3u);
+  EXPECT_EQ(lemmaAt(tree->terminals[end.link].offset), "(lemma[ab]);");
+  EXPECT_EQ(lemmaAt(tree->terminals[endC.link].offset), "(lemma[abc]);");
+  // Every node is in one level: the tree has no more nodes than texts
+  // need ("ab", "abc", "\u00e4x": 2 + 1 + 2 + 1 + 1 + 1).
+  EXPECT_EQ(n.size(), 8u);
   EXPECT_EQ(ms_releaseSection(handle, name("s1")), 1);
   EXPECT_EQ(ms_releaseSection(handle, name("s1")), 0);
 }
@@ -97,12 +101,12 @@ TEST_F(SegmentCache, ASectionIsLoadedOnceAndCountsItsUses) {
   SegCacheEntry *first = ms_findSection(handle, name("s1"));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->uses, 0);
-  CharNode *root = first->root;
+  SectionTree *tree = first->tree;
   // Another copy of the name reaches the same entry.
   std::string copy = "s1";
   SegCacheEntry *second = ms_findSection(handle, copy.c_str());
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->root, root);
+  EXPECT_EQ(second->tree, tree);
   EXPECT_EQ(second->uses, 1);
   EXPECT_EQ(second->name, name("s1"));
   EXPECT_EQ(handle->segCacheCount, 1);

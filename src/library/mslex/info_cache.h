@@ -9,6 +9,11 @@
 // bounded: ms_trimInfoCache starts it afresh once it holds
 // kMaxCachedInfoBlocks blocks; lookup calls it before each cut, when no
 // walk holds a block.
+//
+// The terminals of a loaded section tree keep the pointer they were last
+// given, tagged with the cache's generation: every change of the cache
+// (a block forgotten, the cache trimmed or made anew) starts a generation
+// no tag has, so that a kept pointer is used only while it is valid.
 #ifndef DRAVI_MSLEX_INFO_CACHE_H
 #define DRAVI_MSLEX_INFO_CACHE_H
 
@@ -16,6 +21,7 @@
 #include <cstdint>
 
 #include "api/handle.h"
+#include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"
 
 constexpr size_t kMaxCachedInfoBlocks = 200000;
@@ -26,6 +32,11 @@ constexpr size_t kMaxCachedInfoBlocks = 200000;
 // (a walk holds one block while it walks the sections the block continues
 // in).
 const SegmentInfo *ms_cachedSegmentInfo(DraviHandle handle, int32_t offset);
+
+// The decoded information of a terminal's block: the kept pointer while
+// its generation is current, else ms_cachedSegmentInfo of its offset
+// (which is then kept).  Null when the block cannot be read.
+const SegmentInfo *ms_terminalInfo(DraviHandle handle, TerminalSlot *slot);
 
 // Starts the cache afresh when it has grown to its bound.  Call it only
 // when no block handed out is in use.

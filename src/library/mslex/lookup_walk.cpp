@@ -1,5 +1,6 @@
 // lookup_walk.cpp -- the walk through the character trees of the start
 // sections and of the sections they continue in (see lookup_internal.h).
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -130,8 +131,8 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
 
 // A terminal node: the text matched so far is a complete segment string
 // ending at pos - 1.
-void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features) {
-  const SegmentInfo *info = ms_cachedSegmentInfo(st.handle, offset);
+void terminal(LookupState &st, TerminalSlot *slot, int32_t pos, const Term *features) {
+  const SegmentInfo *info = ms_terminalInfo(st.handle, slot);
   if (info == nullptr) return;
   for (const SegmentInfoEntry &entry : info->entries) {
     if (features == nullptr && entry.contin != nullptr) {
@@ -158,13 +159,13 @@ void terminal(LookupState &st, int32_t offset, int32_t pos, const Term *features
   }
 }
 
-// Walks one level of a tree at pos, and below it as far as the input
-// matches.
-void walk(LookupState &st, const CharNode *node, int32_t pos, const Term *features) {
-  if (node == nullptr) {
-    traceWrite("$$$ root pointer=NULL");
-    return;
-  }
+// Walks the level of the tree that starts at node index `first` (its count
+// word as the parent node has it) at pos, and below it as far as the input
+// matches.  The nodes are visited in their order; searching a sorted level
+// by halves, or the root level by lower case letters, visits the same
+// nodes in the same order as going through the whole level would.
+void walk(LookupState &st, SectionTree *tree, uint32_t first, uint32_t countWord, int32_t pos,
+          const Term *features) {
   LookupSource &src = *st.source;
   if (pos < 0 || pos > src.inpEnd) return;
   if (st.depth >= kMaxWalkDepth) {
@@ -177,22 +178,55 @@ void walk(LookupState &st, const CharNode *node, int32_t pos, const Term *featur
   uint16_t uc = Utf_decodeChar(reinterpret_cast<const unsigned char *>(src.text()) + pos,
                                src.inpEnd - pos, &used);
   // The first character of a segment matches without regard to case.
-  const bool first = pos == st.stack.back().start;
-  const uint16_t lower = first ? Uni_toLower(uc) : uc;
-  for (const CharNode *n = node; n != nullptr; n = n->alternative) {
-    if (n->character == 0) {
-      terminal(st, n->offset, pos, features);
-    } else if (used > 0) {
-      bool match = n->character == uc || (first && n->lower == lower);
-      if (match) walk(st, n->next_char, pos + used, features);
+  const bool firstChar = pos == st.stack.back().start;
+  const uint16_t lower = firstChar ? Uni_toLower(uc) : uc;
+  const TreeNode *nodes = tree->nodes.data();
+  const uint32_t count = countWord & kLevelCountMask;
+  const uint32_t end = first + count;
+  if ((countWord & kSortedLevel) == 0 || (firstChar && first != 0)) {
+    for (uint32_t i = first; i < end; i++) {
+      const TreeNode &n = nodes[i];
+      if (n.character == 0) {
+        terminal(st, &tree->terminals[n.link], pos, features);
+      } else if (used > 0) {
+        bool match = n.character == uc || (firstChar && n.lower == lower);
+        if (match) walk(st, tree, n.link, n.count, pos + used, features);
+      }
+    }
+    st.depth--;
+    return;
+  }
+  // A sorted level: its terminal, if any, comes first.
+  uint32_t from = first;
+  if (count > 0 && nodes[first].character == 0) {
+    terminal(st, &tree->terminals[nodes[first].link], pos, features);
+    from++;
+  }
+  if (used > 0) {
+    if (firstChar) {
+      // The root level: every node whose lower case letter is the input's
+      // (the node of the input's own character among them), in order.
+      const std::vector<LowerIndexEntry> &byLower = tree->rootByLower;
+      auto at = std::lower_bound(byLower.begin(), byLower.end(), lower,
+                                 [](const LowerIndexEntry &e, uint16_t c) { return e.lower < c; });
+      for (; at != byLower.end() && at->lower == lower; ++at) {
+        const TreeNode &n = nodes[at->node];
+        walk(st, tree, n.link, n.count, pos + used, features);
+      }
+    } else {
+      const TreeNode *hit = std::lower_bound(
+          nodes + from, nodes + end, uc,
+          [](const TreeNode &n, uint16_t c) { return n.character < c; });
+      if (hit != nodes + end && hit->character == uc)
+        walk(st, tree, hit->link, hit->count, pos + used, features);
     }
   }
   st.depth--;
 }
 
 void visitSection(LookupState &st, const char *section, int32_t pos, const Term *features) {
-  const CharNode *root = ms_getSection(st.handle, section);
-  if (root == nullptr) {
+  SectionTree *tree = ms_getSection(st.handle, section);
+  if (tree == nullptr) {
     debugMessage(st.handle, kModMorphosyntax, kLevelError, "Cannot load section '%s'", section);
     traceWrite("$$$ Cannot load section '%s'\n", section);
     // The visit ends here like every other, so that the visits below it
@@ -200,9 +234,10 @@ void visitSection(LookupState &st, const char *section, int32_t pos, const Term 
     popVisit(st);
     return;
   }
-  walk(st, root, pos, features);
+  if (tree->rootCount == 0) traceWrite("$$$ root pointer=NULL");
+  walk(st, tree, 0, tree->rootCount, pos, features);
   popVisit(st);
-  ms_releaseSection(st.handle, section);
+  ms_releaseTree(tree);
 }
 
 }  // namespace

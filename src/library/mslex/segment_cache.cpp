@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "api/debug.h"
@@ -80,22 +81,36 @@ CharNode *newNode(uint16_t c) {
   return node;
 }
 
-// Copies the chain at `chain` (and, after it, the chains below each of
-// its nodes) into block from *next on: the alternatives of one level lie
-// side by side, so that a walk along them reads memory in order.  The
-// copy has the same structure and order as the original.
-CharNode *place(const CharNode *chain, CharNode *block, size_t *next) {
-  size_t start = *next, i = 0;
-  for (const CharNode *n = chain; n != nullptr; n = n->alternative) (*next)++;
-  for (const CharNode *n = chain; n != nullptr; n = n->alternative, i++) {
-    block[start + i] = *n;
-    block[start + i].alternative = n->alternative != nullptr ? &block[start + i + 1] : nullptr;
+// Appends the level that starts at chain to tree (and, after it, the
+// levels below each of its nodes, in order): the nodes of one level lie
+// side by side, so that a walk along them reads memory in order.  Returns
+// the index of the level's first node; *count receives its length.
+uint32_t placeLevel(const CharNode *chain, SectionTree *tree, uint32_t *count) {
+  uint32_t start = static_cast<uint32_t>(tree->nodes.size());
+  uint32_t n = 0;
+  for (const CharNode *c = chain; c != nullptr; c = c->alternative, n++) {
+    TreeNode node{c->character, c->lower, 0, 0};
+    if (c->character == 0) {
+      node.link = static_cast<uint32_t>(tree->terminals.size());
+      TerminalSlot slot;
+      slot.offset = c->offset;
+      tree->terminals.push_back(slot);
+    }
+    tree->nodes.push_back(node);
   }
-  i = 0;
-  for (const CharNode *n = chain; n != nullptr; n = n->alternative, i++)
-    block[start + i].next_char =
-        n->next_char != nullptr ? place(n->next_char, block, next) : nullptr;
-  return &block[start];
+  uint32_t i = 0;
+  for (const CharNode *c = chain; c != nullptr; c = c->alternative, i++) {
+    if (c->character == 0 || c->next_char == nullptr) continue;
+    uint32_t below = 0;
+    uint32_t link = placeLevel(c->next_char, tree, &below);
+    tree->nodes[start + i].link = link;
+    tree->nodes[start + i].count = below;
+  }
+  bool sorted = true;
+  for (uint32_t k = start + 1; k < start + n && sorted; k++)
+    sorted = tree->nodes[k - 1].character < tree->nodes[k].character;
+  *count = n | (sorted ? kSortedLevel : 0);
+  return start;
 }
 
 size_t countNodes(const CharNode *n) {
@@ -104,14 +119,35 @@ size_t countNodes(const CharNode *n) {
   return c;
 }
 
-// Releases an entry's tree, one block or node by node.
+// The built tree laid out for lookup; null when memory runs out or the
+// tree is too large to be indexed by 32-bit numbers.
+SectionTree *packTree(const CharNode *root) {
+  size_t count = countNodes(root);
+  if (count == 0 || count > kLevelCountMask) return nullptr;
+  SectionTree *tree = new (std::nothrow) SectionTree;
+  if (tree == nullptr) return nullptr;
+  try {
+    tree->nodes.reserve(count);
+    placeLevel(root, tree, &tree->rootCount);
+    uint32_t rootNodes = tree->rootCount & kLevelCountMask;
+    for (uint32_t i = 0; i < rootNodes; i++)
+      if (tree->nodes[i].character != 0) tree->rootByLower.push_back({tree->nodes[i].lower, i});
+    std::sort(tree->rootByLower.begin(), tree->rootByLower.end(),
+              [](const LowerIndexEntry &a, const LowerIndexEntry &b) {
+                return a.lower != b.lower ? a.lower < b.lower : a.node < b.node;
+              });
+  } catch (const std::bad_alloc &) {
+    delete tree;
+    return nullptr;
+  }
+  return tree;
+}
+
+bool locked(const SegCacheEntry &e) { return e.tree != nullptr && e.tree->locks > 0; }
+
 void freeEntryTree(SegCacheEntry &e) {
-  if (e.nodes > 0)
-    free(e.root);
-  else
-    ms_freeTree(e.root);
-  e.root = nullptr;
-  e.nodes = 0;
+  delete e.tree;
+  e.tree = nullptr;
 }
 
 // Removes the entry at index (its tree released) and keeps the table
@@ -132,7 +168,7 @@ bool evictOne(DraviHandle handle) {
   int32_t victim = -1;
   for (int32_t i = 0; i < handle->segCacheCount; i++) {
     const SegCacheEntry &e = handle->segCache[i];
-    if (e.locks == 0 && (victim < 0 || e.uses < handle->segCache[victim].uses)) victim = i;
+    if (!locked(e) && (victim < 0 || e.uses < handle->segCache[victim].uses)) victim = i;
   }
   if (victim < 0) return false;
   traceWrite("    evict section '%s' (uses %d)\n", handle->segCache[victim].name,
@@ -218,7 +254,7 @@ void ms_freeTree(CharNode *root) {
 
 int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
   if (entry == nullptr) return 0;
-  *entry = SegCacheEntry{nullptr, name, 0, 0, 0};
+  *entry = SegCacheEntry{nullptr, name, 0};
   if (handle == nullptr || handle->db == nullptr || name == nullptr) return 0;
   // Readers never add symbols: a name the store does not know has no
   // segments.
@@ -263,20 +299,10 @@ int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
     debugMessage(handle, kModDatabase, kLevelError, "Cannot find section '%s'", name);
     return 0;
   }
-  // The tree again in one block, level by level (kept as built when the
-  // block cannot be had).
-  size_t count = countNodes(root);
-  CharNode *block = count <= static_cast<size_t>(INT32_MAX)
-                        ? static_cast<CharNode *>(calloc(count, sizeof(CharNode)))
-                        : nullptr;
-  if (block != nullptr) {
-    size_t next = 0;
-    place(root, block, &next);
-    ms_freeTree(root);
-    root = block;
-    entry->nodes = static_cast<int32_t>(count);
-  }
-  entry->root = root;
+  // The tree laid out for lookup; an entry without one (for want of
+  // memory) cannot be walked.
+  entry->tree = packTree(root);
+  ms_freeTree(root);
   return 1;
 }
 
@@ -304,22 +330,26 @@ SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
   return at >= 0 ? &handle->segCache[at] : nullptr;
 }
 
-CharNode *ms_getSection(DraviHandle handle, const char *name) {
+SectionTree *ms_getSection(DraviHandle handle, const char *name) {
   SegCacheEntry *entry = ms_findSection(handle, name);
   // An entry without a tree (its texts were left out for want of memory)
   // cannot be walked and is not locked.
-  if (entry == nullptr || entry->root == nullptr) return nullptr;
-  entry->locks++;
-  return entry->root;
+  if (entry == nullptr || entry->tree == nullptr) return nullptr;
+  entry->tree->locks++;
+  return entry->tree;
 }
 
 int ms_releaseSection(DraviHandle handle, const char *name) {
   if (handle == nullptr || name == nullptr) return 0;
   const char *canonical = nullptr;
   int32_t at = locate(handle, name, &canonical);
-  if (at < 0 || handle->segCache[at].locks <= 0) return 0;
-  handle->segCache[at].locks--;
+  if (at < 0 || !locked(handle->segCache[at])) return 0;
+  handle->segCache[at].tree->locks--;
   return 1;
+}
+
+void ms_releaseTree(SectionTree *tree) {
+  if (tree != nullptr && tree->locks > 0) tree->locks--;
 }
 
 void ms_discardCache(DraviHandle handle) {
@@ -336,7 +366,7 @@ int ms_discardSection(DraviHandle handle, const char *name) {
   if (handle == nullptr || name == nullptr || handle->segCacheCount == 0) return 0;
   const char *canonical = nullptr;
   int32_t at = locate(handle, name, &canonical);
-  if (at < 0 || handle->segCache[at].locks > 0) return 0;
+  if (at < 0 || locked(handle->segCache[at])) return 0;
   removeAt(handle, at);
   return 1;
 }

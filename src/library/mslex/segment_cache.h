@@ -8,14 +8,17 @@
 //   segment's info block.  The trees live in a table in the handle
 //   (segCache, segCacheCount, segCacheCapacity, segCacheMaximum), sorted
 //   by the identity of the section name for binary search, and are reused
-//   by every later lookup on the handle.  Info blocks are not cached.
+//   by every later lookup on the handle.  A loaded tree lies in one array,
+//   level by level, and each terminal has a slot where lookup keeps the
+//   decoded information of its block (see ms_terminalInfo).
 // - Section names are the symbol store's interned strings and are compared
 //   by pointer.  A name given in another copy is mapped to the interned
 //   one; a name the symbol store does not know has no segments.  Nothing
 //   here adds symbols.
-// - ms_getSection locks a section's entry (the tree stays alive and in the
-//   table while locked); every successful ms_getSection is paired with an
-//   ms_releaseSection.  Locked entries are never evicted or discarded.
+// - ms_getSection locks a section's tree (it stays alive and in the table
+//   while locked); every successful ms_getSection is paired with an
+//   ms_releaseSection or ms_releaseTree.  Locked entries are never evicted
+//   or discarded.
 // - The table grows by 10 entries.  With a maximum set (not 0), loading a
 //   section when the table holds that many entries first evicts the
 //   unlocked entry with the fewest uses (the first such in table order);
@@ -29,10 +32,13 @@
 #define DRAVI_MSLEX_SEGMENT_CACHE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "api/handle.h"
 
-// One node of a section's character tree.
+struct SegmentInfo;
+
+// One node of the character tree while it is built from the index.
 struct CharNode {
   uint16_t character;     // code unit of a segment text; 0 for a terminal
   uint16_t lower;         // Uni_toLower(character): first letters compare it
@@ -41,25 +47,70 @@ struct CharNode {
   CharNode *next_char;    // first node at the next depth; null on terminals
 };
 
+// One node of a loaded section's tree.  The nodes of one level lie side by
+// side in the order of the built tree's alternatives.
+struct TreeNode {
+  uint16_t character;  // code unit; 0 for a terminal
+  uint16_t lower;      // Uni_toLower(character)
+  uint32_t link;       // character: index of the next level's first node;
+                       // terminal: index of its slot in terminals
+  uint32_t count;      // character: number of nodes of the next level,
+                       // with kSortedLevel set when that level is sorted
+};
+
+// Set in a count when the level's characters ascend strictly (a terminal,
+// character 0, can only come first): such a level is searched by halves.
+constexpr uint32_t kSortedLevel = 0x80000000u;
+constexpr uint32_t kLevelCountMask = 0x7FFFFFFFu;
+
+// The info block of a terminal, and the decoded information that lookup
+// last had for it (see ms_terminalInfo).
+struct TerminalSlot {
+  int32_t offset = 0;
+  uint64_t generation = 0;
+  const SegmentInfo *info = nullptr;
+};
+
+// A root node reached by the lower case form of its character.
+struct LowerIndexEntry {
+  uint16_t lower;
+  uint32_t node;
+};
+
+// A loaded section: the tree laid out in one array, root level first.
+struct SectionTree {
+  std::vector<TreeNode> nodes;
+  uint32_t rootCount = 0;  // with kSortedLevel, as in a node's count
+  // The character nodes of the root level by (lower, node index): the
+  // first letter of a segment matches without regard to case, and it is
+  // always matched at a root level.
+  std::vector<LowerIndexEntry> rootByLower;
+  std::vector<TerminalSlot> terminals;
+  int32_t locks = 0;  // walks using the tree right now
+
+  const TreeNode *root() const { return nodes.data(); }
+};
+
 // One entry of the handle's table.
 struct SegCacheEntry {
-  CharNode *root;    // first node of the tree's root level, or null
-  const char *name;  // the interned section name
-  int32_t uses;      // lookups that found the entry already loaded
-  int16_t locks;     // walks using the tree right now
-  int32_t nodes;     // node count of a tree laid out in one block, else 0
+  SectionTree *tree;  // the loaded tree, or null
+  const char *name;   // the interned section name
+  int32_t uses;       // lookups that found the entry already loaded
 };
 
 // Longest segment text in code units that a tree takes.
 constexpr int kMaxTreeText = 256;
 
-// The root node of the section's tree (loading it when needed), with the
-// entry locked; null when the section cannot be loaded.
-CharNode *ms_getSection(DraviHandle handle, const char *name);
+// The section's tree (loading it when needed), locked; null when the
+// section cannot be loaded.  The tree stays where it is while locked.
+SectionTree *ms_getSection(DraviHandle handle, const char *name);
 
 // Unlocks the section: 1 when its entry was found with a positive lock
 // count (which is decreased), else 0.
 int ms_releaseSection(DraviHandle handle, const char *name);
+
+// Unlocks a tree handed out by ms_getSection.
+void ms_releaseTree(SectionTree *tree);
 
 // The entry of the section: a loaded one has its uses increased; otherwise
 // room is made, the section is loaded into a new entry and the table
