@@ -241,10 +241,7 @@ class Decoder {
 
       std::vector<uint8_t> words(static_cast<size_t>(count) * 4);
       if (!read(words.data(), words.size())) return false;
-      feature->values =
-          static_cast<ValueWord *>(malloc(count * sizeof(ValueWord)));
-      if (feature->values == nullptr) return false;
-      feature->count = count;
+      if (Lst_valueStorage(feature, count) == nullptr) return false;
       bool symbols = storesSymbols(feature->type);
       for (int i = 0; i < count; i++) {
         int32_t word = getInt32(words.data() + 4 * i);

@@ -22,12 +22,38 @@ Feature *Lst_newFeature(uint32_t type, const char *name) {
   return feature;
 }
 
+ValueWord *Lst_valueStorage(Feature *feature, int16_t count) {
+  if (feature == nullptr || count < 0) return nullptr;
+  ValueWord *storage = nullptr;
+  if (count == 1) {
+    storage = &feature->oneValue;
+  } else if (count > 1) {
+    storage = static_cast<ValueWord *>(malloc(static_cast<size_t>(count) * sizeof(ValueWord)));
+    if (storage == nullptr) return nullptr;
+  }
+  if (feature->ownsValues()) free(feature->values);
+  feature->values = storage;
+  feature->count = count;
+  return storage;
+}
+
 int Lst_addValue(Feature *feature, ValueWord value) {
   if (feature == nullptr || feature->count < 0 || feature->count == INT16_MAX)
     return 0;
   size_t count = static_cast<size_t>(feature->count);
-  ValueWord *grown = static_cast<ValueWord *>(
-      realloc(feature->values, (count + 1) * sizeof(ValueWord)));
+  if (count == 0) {
+    feature->oneValue = value;
+    feature->values = &feature->oneValue;
+    feature->count = 1;
+    return 1;
+  }
+  ValueWord *grown;
+  if (feature->ownsValues()) {
+    grown = static_cast<ValueWord *>(realloc(feature->values, (count + 1) * sizeof(ValueWord)));
+  } else {
+    grown = static_cast<ValueWord *>(malloc((count + 1) * sizeof(ValueWord)));
+    if (grown != nullptr) memcpy(grown, feature->values, count * sizeof(ValueWord));
+  }
   if (grown == nullptr) return 0;
   grown[count] = value;
   feature->values = grown;
@@ -60,7 +86,7 @@ void Lst_appendSon(Term *parent, Term *newTerm) {
 void Lst_freeFeatures(Feature *feature) {
   while (feature != nullptr) {
     Feature *next = feature->next;
-    free(feature->values);
+    if (feature->ownsValues()) free(feature->values);
     free(feature);
     feature = next;
   }

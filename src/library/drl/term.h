@@ -39,12 +39,21 @@ inline int32_t wordInteger(ValueWord w) { return static_cast<int32_t>(w); }
 
 struct Feature {
   uint32_t type;       // feature type 0 to 42 (feature_types.h)
-  const char *name;    // the declared name, interned; not owned
-  int16_t count;       // number of values
-  ValueWord *values;   // owned array of count words; null when count is 0
-  Feature *next;       // next feature of the same term
   uint32_t flags;      // kFlagC | kFlagA | kFlagN
+  const char *name;    // the declared name, interned; not owned
+  ValueWord *values;   // count words, null when count is 0: a single value
+                       // lies in oneValue, more in an owned array
+  Feature *next;       // next feature of the same term
+  int16_t count;       // number of values
+  ValueWord oneValue;  // the storage of a single value
+
+  bool ownsValues() const { return values != nullptr && values != &oneValue; }
 };
+
+// Storage for count values of the feature, replacing (and releasing) what
+// it had; its count is set to count.  Null, with the feature unchanged,
+// when memory runs out; null and count 0 for a count of 0.
+ValueWord *Lst_valueStorage(Feature *feature, int16_t count);
 
 struct Term {
   int32_t type;        // TermType

@@ -143,13 +143,10 @@ Feature *Lst_copyFeatures(const Feature *feature) {
 int Lst_copyValues(const Feature *from, Feature *to) {
   if (from == nullptr || to == nullptr) return 1;
   if (from->count <= 0 || from->values == nullptr) return 1;
-  size_t bytes = static_cast<size_t>(from->count) * sizeof(ValueWord);
-  ValueWord *values = static_cast<ValueWord *>(malloc(bytes));
+  if (from == to) return 1;
+  ValueWord *values = Lst_valueStorage(to, from->count);
   if (values == nullptr) return 0;
-  memcpy(values, from->values, bytes);
-  free(to->values);
-  to->values = values;
-  to->count = from->count;
+  memcpy(values, from->values, static_cast<size_t>(from->count) * sizeof(ValueWord));
   return 1;
 }
 
