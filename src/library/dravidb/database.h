@@ -34,6 +34,16 @@ struct Database {
 
   std::unordered_set<std::string> texts;  // sdb_internText's copies
 
+  // Numbers of interned names by the name's address, filled as names are
+  // looked up: terms carry interned names, and sorting or comparing their
+  // features asks for the same few numbers again and again.  Entries live
+  // until the store is destroyed, so an address never changes its name.
+  struct NumberSlot {
+    const char *name = nullptr;
+    int32_t number = 0;
+  };
+  std::vector<NumberSlot> numberSlots;
+
   std::string stem;             // the stem the pair was opened with
   bool lastWasWrite = false;    // a read after a write must reposition
 };

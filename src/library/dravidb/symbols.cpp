@@ -60,6 +60,23 @@ SymbolEntry *findEntry(Database *db, const char *name) {
   return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
 }
 
+constexpr size_t kNumberSlotBits = 10;
+
+// The slot of the name's address in the number cache (made on first use);
+// null when memory runs out.
+Database::NumberSlot *numberSlot(Database *db, const char *name) {
+  if (db->numberSlots.empty()) {
+    try {
+      db->numberSlots.resize(size_t{1} << kNumberSlotBits);
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    }
+  }
+  uint64_t address = reinterpret_cast<uintptr_t>(name);
+  size_t index = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - kNumberSlotBits));
+  return &db->numberSlots[index];
+}
+
 // Records symbol n in memory and returns its interned name (null when
 // memory is exhausted).
 const char *cacheSymbol(Database *db, int32_t n, const char *name) {
@@ -115,7 +132,12 @@ int sdb_init(DraviHandle handle) {
 int32_t sdb_findSymbol(DraviHandle handle, const char *name) {
   Database *db = handle->db;
   if (db == nullptr || name == nullptr) return -1;
-  if (SymbolEntry *entry = findEntry(db, name)) return entry->number;
+  Database::NumberSlot *slot = numberSlot(db, name);
+  if (slot != nullptr && slot->name == name) return slot->number;
+  if (SymbolEntry *entry = findEntry(db, name)) {
+    if (slot != nullptr && entry->name == name) *slot = {name, entry->number};
+    return entry->number;
+  }
   IndexKey key = keys::nameToNumber(name);
   if (!key.valid()) return -1;
   int32_t item = 0;
@@ -242,6 +264,8 @@ void sdb_destroy(DraviHandle handle) {
   db->itop.clear();
   db->itop.shrink_to_fit();
   db->texts.clear();
+  db->numberSlots.clear();
+  db->numberSlots.shrink_to_fit();
   db->maxSymIdx = 0;
   db->itopcount = 0;
 }

@@ -7,15 +7,16 @@
 #include <cstring>
 
 #include "api/trace.h"
+#include "drl/term_pool.h"
 
 Term *Lst_newTerm(int32_t type) {
-  Term *term = static_cast<Term *>(calloc(1, sizeof(Term)));
+  Term *term = static_cast<Term *>(pool_allocBlock());
   if (term != nullptr) term->type = type;
   return term;
 }
 
 Feature *Lst_newFeature(uint32_t type, const char *name) {
-  Feature *feature = static_cast<Feature *>(calloc(1, sizeof(Feature)));
+  Feature *feature = static_cast<Feature *>(pool_allocBlock());
   if (feature == nullptr) return nullptr;
   feature->type = type;
   feature->name = name;
@@ -87,7 +88,7 @@ void Lst_freeFeatures(Feature *feature) {
   while (feature != nullptr) {
     Feature *next = feature->next;
     if (feature->ownsValues()) free(feature->values);
-    free(feature);
+    pool_releaseBlock(feature);
     feature = next;
   }
 }
@@ -102,7 +103,7 @@ void Lst_freeList(Term *term) {
     if (son == nullptr) {
       Term *brother = term->brother;
       Lst_freeFeatures(term->features);
-      free(term);
+      pool_releaseBlock(term);
       term = brother;
     } else {
       term->son = son->brother;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drl/term.h"
+#include "drl/term_pool.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ Term *copyNode(const Term *term, const char *const *filter) {
   copy->offset = term->offset;
   copy->length = term->length;
   if (!copyFeatureChain(term->features, filter, &copy->features)) {
-    free(copy);
+    pool_releaseBlock(copy);
     return nullptr;
   }
   return copy;
@@ -128,7 +129,7 @@ Feature *Lst_copyFeature(const Feature *feature) {
   if (copy == nullptr) return nullptr;
   copy->flags = feature->flags;
   if (Lst_copyValues(feature, copy) == 0) {
-    free(copy);
+    pool_releaseBlock(copy);
     return nullptr;
   }
   return copy;

@@ -14,17 +14,38 @@
 
 namespace {
 
+// Terms have few features: up to this many are sorted in place.
+constexpr size_t kFewFeatures = 16;
+
 // Sorts the features of one term and the values of its string features.
 void sortTermFeatures(DraviHandle handle, Term *term) {
-  std::vector<std::pair<int32_t, Feature *>> keyed;
-  for (Feature *f = term->features; f != nullptr; f = f->next)
-    keyed.emplace_back(sdb_symbolNumber(handle, f->name), f);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto &l, const auto &r) { return l.first < r.first; });
+  std::pair<int32_t, Feature *> few[kFewFeatures];
+  size_t n = 0;
+  Feature *f = term->features;
+  for (; f != nullptr && n < kFewFeatures; f = f->next)
+    few[n++] = {sdb_symbolNumber(handle, f->name), f};
   Feature **link = &term->features;
-  for (auto &entry : keyed) {
-    *link = entry.second;
-    link = &entry.second->next;
+  if (f == nullptr) {
+    // Insertion sort: stable, and a chain already in order is only read.
+    for (size_t i = 1; i < n; i++) {
+      auto item = few[i];
+      size_t j = i;
+      for (; j > 0 && few[j - 1].first > item.first; j--) few[j] = few[j - 1];
+      few[j] = item;
+    }
+    for (size_t i = 0; i < n; i++) {
+      *link = few[i].second;
+      link = &few[i].second->next;
+    }
+  } else {
+    std::vector<std::pair<int32_t, Feature *>> keyed(few, few + n);
+    for (; f != nullptr; f = f->next) keyed.emplace_back(sdb_symbolNumber(handle, f->name), f);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &l, const auto &r) { return l.first < r.first; });
+    for (auto &entry : keyed) {
+      *link = entry.second;
+      link = &entry.second->next;
+    }
   }
   *link = nullptr;
 
@@ -60,6 +81,11 @@ void Lst_sortFeatures(DraviHandle handle, Term *list) {
   if (handle == nullptr || handle->db == nullptr) return;
   // Depth first, a term before its sons and its sons before its brothers,
   // so that names new to the symbol store are numbered in text order.
+  // Most lists are a single term: it is sorted without a stack.
+  if (list != nullptr && list->son == nullptr && list->brother == nullptr) {
+    sortTermFeatures(handle, list);
+    return;
+  }
   std::vector<Term *> pending;
   if (list != nullptr) pending.push_back(list);
   while (!pending.empty()) {

@@ -12,10 +12,17 @@ namespace {
 
 // Sorts by end, ascending.  The sort is stable: readings with equal ends
 // keep the order in which the scans appended them, so that a set comes
-// out the same on every platform.
+// out the same on every platform.  A set holds a handful of readings, most
+// of them in order already: insertion sort needs no room of its own.
 void sortByEnd(std::vector<LookupResult> *results) {
-  std::stable_sort(results->begin(), results->end(),
-                   [](const LookupResult &a, const LookupResult &b) { return a.end < b.end; });
+  std::vector<LookupResult> &r = *results;
+  for (size_t i = 1; i < r.size(); i++) {
+    if (r[i - 1].end <= r[i].end) continue;
+    LookupResult item = r[i];
+    size_t j = i;
+    for (; j > 0 && r[j - 1].end > item.end; j--) r[j] = r[j - 1];
+    r[j] = item;
+  }
 }
 
 }  // namespace
@@ -25,6 +32,7 @@ LookupSet ms_findCut(DraviHandle handle, LookupSource *source) {
   if (handle == nullptr || source == nullptr) return set;
   ms_trimInfoCache(handle);  // no block is in use between cuts
   std::vector<LookupResult> &results = set.results;
+  results.reserve(16);
 
   // Forward: scan at the start, and again after every complete reading
   // that ends before the furthest end, until no reading is left behind.

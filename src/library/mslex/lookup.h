@@ -35,6 +35,14 @@ struct Term;
 // The input buffer starts with and grows by this many bytes.
 constexpr int32_t kInputChunk = 64;
 
+// One section being walked by a scan.
+struct SectionVisit {
+  int16_t kind;         // start, continuation or reentry
+  int32_t position;     // where the visit began
+  int32_t start;        // where the segment being built began
+  const char *section;  // the interned section name
+};
+
 // The running input of one Dravi_Lookup call or one parse.
 struct LookupSource {
   LookupSource(DraviReadProc readerProc, void *readerData);
@@ -55,6 +63,10 @@ struct LookupSource {
   // or a parse runs on the handle.
   std::vector<const char *> startSections;
   bool startSectionsRead = false;
+
+  // The visits of the scan under way; kept between scans so that its room
+  // is reused.
+  std::vector<SectionVisit> visits;
 
   int32_t inpSize() const { return static_cast<int32_t>(input.size()); }
   const char *text() const { return input.data(); }

@@ -19,19 +19,11 @@ namespace {
 
 enum VisitKind : int16_t { kVisitStart = 0, kVisitContin = 1, kVisitReentry = 2 };
 
-// One section being walked.
-struct SectionVisit {
-  int16_t kind;         // VisitKind
-  int32_t position;     // where the visit began
-  int32_t start;        // where the segment being built began
-  const char *section;  // the interned section name
-};
-
 // The working state of one scan.
 struct LookupState {
   DraviHandle handle;
   std::vector<LookupResult> *results;
-  std::vector<SectionVisit> stack;
+  std::vector<SectionVisit> &stack;  // the source's, empty at the start
   LookupSource *source;
   int depth = 0;  // nesting of walk calls
 };
@@ -256,7 +248,8 @@ void ms_scanAt(DraviHandle handle, LookupSource *source, int32_t pos,
     traceWrite("$$$ no root section found\n");
     return;
   }
-  LookupState st{handle, results, {}, source};
+  source->visits.clear();
+  LookupState st{handle, results, source->visits, source};
   for (const char *section : source->startSections) {
     if (pushVisit(st, kVisitStart, pos, section)) visitSection(st, section, pos, nullptr);
   }
