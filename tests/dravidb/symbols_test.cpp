@@ -1,4 +1,5 @@
 // Tests of the symbol store.
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -97,6 +98,37 @@ TEST_F(Symbols, LongRandomRunAgreesWithAMapAcrossReopen) {
     }
   }
   EXPECT_EQ(handle->db->maxSymIdx, static_cast<int32_t>(model.size()));
+  ASSERT_EQ(Dravi_Close(handle), 1);
+  EXPECT_EQ(checkIndexFile(stem + ".idx"), std::vector<std::string>{});
+}
+
+TEST_F(Symbols, NamesLookedUpByNumberAloneAreAllRightBeforeAndAfterAllAreRead) {
+  // Enough symbols that misses by number make all names be read at once.
+  const int count = 3000;
+  auto nameOf = [](int i) { return "sym" + std::to_string(i * 7919 % 100003); };
+  for (int i = 1; i <= count; i++) ASSERT_EQ(sdb_symbolNumber(handle, nameOf(i).c_str()), i);
+  reopen();
+
+  std::vector<int> order;
+  for (int i = 1; i <= count; i++) order.push_back(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (size_t k = 0; k < order.size(); k++) {
+    int number = order[k];
+    const char *name = sdb_symbolName(handle, number);
+    ASSERT_NE(name, nullptr) << number;
+    ASSERT_EQ(nameOf(number), name) << number;
+    // A few misses are answered one by one; many make every name be read.
+    if (k < 10) {
+      EXPECT_FALSE(handle->db->allNamesRead);
+    }
+  }
+  EXPECT_TRUE(handle->db->allNamesRead);
+  for (int i = 1; i <= count; i++)
+    ASSERT_EQ(sdb_symbolName(handle, i), sdb_intern(handle, nameOf(i).c_str())) << i;
+  // Numbers beyond the store's and symbols added afterwards still behave.
+  EXPECT_EQ(sdb_symbolName(handle, count + 1), nullptr);
+  EXPECT_EQ(sdb_symbolNumber(handle, "late"), count + 1);
+  EXPECT_STREQ(sdb_symbolName(handle, count + 1), "late");
   ASSERT_EQ(Dravi_Close(handle), 1);
   EXPECT_EQ(checkIndexFile(stem + ".idx"), std::vector<std::string>{});
 }

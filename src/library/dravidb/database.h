@@ -44,6 +44,11 @@ struct Database {
   };
   std::vector<NumberSlot> numberSlots;
 
+  // Names looked up by number that were not in memory; once they are many
+  // (see sdb_symbolName) every name is read in one walk of the index.
+  int64_t nameMisses = 0;
+  bool allNamesRead = false;
+
   std::string stem;             // the stem the pair was opened with
   bool lastWasWrite = false;    // a read after a write must reposition
 };

@@ -15,6 +15,7 @@
 #include "avl/avl.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
+#include "dravidb/key_walk.h"
 #include "dravidb/keys.h"
 
 namespace {
@@ -195,11 +196,44 @@ int32_t sdb_symbolNumber(DraviHandle handle, const char *name) {
   return n > 0 ? n : sdb_addSymbol(handle, name);
 }
 
+namespace {
+
+// Misses before all names are read, and the least share of the symbols
+// that they must make up (one in kPreloadShare): reading every name then
+// costs at most a few times what the misses have cost already, and a
+// caller who needs few names never pays for all of them.
+constexpr int64_t kPreloadMisses = 1024;
+constexpr int64_t kPreloadShare = 8;
+
+// Reads the names of all symbols not in memory yet in one walk over the
+// number-to-name keys (in index order: far cheaper than one search each).
+void readAllNames(Database *db) {
+  db->allNamesRead = true;
+  walkKeys(db->tree, keys::numberPrefix(0), 2, [db](const uint8_t *key, int length, int32_t) {
+    int32_t number = 0;
+    if (length < 7 || !keyInt32(key, length, 2, &number) || number <= 0 ||
+        number > db->maxSymIdx)
+      return true;
+    if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr) return true;
+    const uint8_t *name = key + 6;
+    if (memchr(name, 0, static_cast<size_t>(length - 6)) == nullptr) return true;
+    return cacheSymbol(db, number, reinterpret_cast<const char *>(name)) != nullptr;
+  });
+}
+
+}  // namespace
+
 const char *sdb_symbolName(DraviHandle handle, int32_t number) {
   Database *db = handle->db;
   if (db == nullptr || number <= 0 || number > db->maxSymIdx) return nullptr;
   if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr)
     return db->itop[number];
+  if (!db->allNamesRead && ++db->nameMisses >= kPreloadMisses &&
+      db->nameMisses * kPreloadShare >= db->maxSymIdx) {
+    readAllNames(db);
+    if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr)
+      return db->itop[number];
+  }
   IndexKey prefix = keys::numberPrefix(number);
   int32_t item = 0;
   int found = cbfind(db->tree, prefix.data(), prefix.length(), &item);
@@ -266,6 +300,8 @@ void sdb_destroy(DraviHandle handle) {
   db->texts.clear();
   db->numberSlots.clear();
   db->numberSlots.shrink_to_fit();
+  db->nameMisses = 0;
+  db->allNamesRead = false;
   db->maxSymIdx = 0;
   db->itopcount = 0;
 }
