@@ -31,9 +31,40 @@ class btreeModel : public BtreeTest, public ::testing::WithParamInterface<Config
     return s;
   }
 
+  // All entries walking forwards with cbnextkey, each key as the step
+  // delivers it; a short buffer gets the key's first bytes and its full
+  // length.
+  EntryList forwardByNextKey(TreeHandle* h) {
+    EntryList out;
+    std::vector<char> buffer(600);
+    int32_t item = 0;
+    int length = -1;
+    int status = cbhead(h, &item);
+    if (status == 1) {
+      char first[2] = {'?', '?'};
+      EXPECT_EQ(cbkeyat(h, first, 1, &length), 1);
+      EXPECT_EQ(cbkeyat(h, buffer.data(), static_cast<int>(buffer.size()), &length), 1);
+      if (length > 0) {
+        EXPECT_EQ(first[0], buffer[0]);
+      }
+    }
+    while (status == 1) {
+      out.emplace_back(std::string(buffer.data(), static_cast<size_t>(length)), item);
+      status = cbnextkey(h, &item, buffer.data(), static_cast<int>(buffer.size()), &length);
+    }
+    EXPECT_LT(status, 0);
+    if (!out.empty()) {
+      EXPECT_EQ(status, -3);
+    }
+    // Past the end it stays there.
+    EXPECT_EQ(cbnextkey(h, &item, buffer.data(), static_cast<int>(buffer.size()), &length), status);
+    return out;
+  }
+
   void verify(TreeHandle* h, const Model& model) {
     EntryList want(model.begin(), model.end());
     ASSERT_EQ(forward(h), want);
+    ASSERT_EQ(forwardByNextKey(h), want);
     ASSERT_EQ(backward(h), want);
     ASSERT_EQ(cbflush(h), 1);
     EXPECT_EQ(checkIndexFile(path()), std::vector<std::string>{});

@@ -91,6 +91,12 @@ int cbcurr(TreeHandle* h, int32_t* item);
 int cbkey(TreeHandle* h, void* buffer, int size);
 // Key length at the cursor: 1, the cursor status, or -1.
 int cbkeylen(TreeHandle* h, int* length);
+// cbkeylen and cbkey in one step: the key length in *length and the key
+// bytes as cbkey copies them.  1, the cursor status, or -1.
+int cbkeyat(TreeHandle* h, void* buffer, int size, int* length);
+// cbnext, then (when it returns 1) cbkeyat in the same step.  For walks
+// over many keys.
+int cbnextkey(TreeHandle* h, int32_t* item, void* buffer, int size, int* length);
 
 // ---- search ----------------------------------------------------------------
 

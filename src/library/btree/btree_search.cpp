@@ -153,30 +153,79 @@ int cbtail(TreeHandle* h, int32_t* item) {
   return runOp(h, kCtxLastLeaf, [&](TreeOp& op) { return tail(op, h, item); });
 }
 
+namespace {
+
+// The step of cbnext inside an operation.
+int nextStep(TreeOp& op, TreeHandle* h, int32_t* item) {
+  if (h->cursor.status == kBeforeFirst) return head(op, h, item);
+  Node* n = cursorLeaf(op, h->cursor, kCtxNextKey);
+  if (!n) return -1;
+  if (h->cursor.index + 1 < n->count()) {
+    h->cursor.index++;
+    setItem(item, n->item(h->cursor.index));
+    return 1;
+  }
+  if (n->right() == 0) {
+    h->cursor = Cursor{kAfterLast, -1, -1};
+    return kAfterLast;
+  }
+  Node* r = siblingLeaf(op, n->right(), kCtxNextKey);
+  if (!r) return -1;
+  h->cursor = Cursor{kOnEntry, r->blk(), 0};
+  setItem(item, r->item(0));
+  return 1;
+}
+
+// The step of cbkeyat inside an operation (the cursor is on an entry).
+int keyStep(TreeOp& op, TreeHandle* h, void* buffer, int size, int* length) {
+  Node* n = cursorLeaf(op, h->cursor, kCtxCurrLeaf);
+  if (!n) return -1;
+  int len = n->keyLen(h->cursor.index);
+  if (length) *length = len;
+  int copy = std::max(0, std::min(len, size));
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (copy > 0) std::memcpy(out, n->key(h->cursor.index), static_cast<size_t>(copy));
+  if (len < size) out[len] = 0;
+  return 1;
+}
+
+}  // namespace
+
 int cbnext(TreeHandle* h, int32_t* item) {
   setFunction(kFnNext);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxNextKey)) return -1;
   if (h->cursor.status == kAfterLast) return kAfterLast;
+  return runOp(h, kCtxNextKey, [&](TreeOp& op) -> int { return nextStep(op, h, item); });
+}
+
+int cbnextkey(TreeHandle* h, int32_t* item, void* buffer, int size, int* length) {
+  setFunction(kFnNext);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxNextKey)) return -1;
+  if (h->cursor.status == kAfterLast) return kAfterLast;
+  if (size > 0 && !buffer) {
+    setError(kCtxArgs, kErrCursor);
+    return -1;
+  }
   return runOp(h, kCtxNextKey, [&](TreeOp& op) -> int {
-    if (h->cursor.status == kBeforeFirst) return head(op, h, item);
-    Node* n = cursorLeaf(op, h->cursor, kCtxNextKey);
-    if (!n) return -1;
-    if (h->cursor.index + 1 < n->count()) {
-      h->cursor.index++;
-      setItem(item, n->item(h->cursor.index));
-      return 1;
-    }
-    if (n->right() == 0) {
-      h->cursor = Cursor{kAfterLast, -1, -1};
-      return kAfterLast;
-    }
-    Node* r = siblingLeaf(op, n->right(), kCtxNextKey);
-    if (!r) return -1;
-    h->cursor = Cursor{kOnEntry, r->blk(), 0};
-    setItem(item, r->item(0));
-    return 1;
+    int r = nextStep(op, h, item);
+    if (r != 1) return r;
+    return keyStep(op, h, buffer, size, length);
   });
+}
+
+int cbkeyat(TreeHandle* h, void* buffer, int size, int* length) {
+  setFunction(kFnKey);
+  if (!validHandle(h)) return -1;
+  if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
+  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  if (size > 0 && !buffer) {
+    setError(kCtxArgs, kErrCursor);
+    return -1;
+  }
+  return runOp(h, kCtxCurrLeaf,
+               [&](TreeOp& op) -> int { return keyStep(op, h, buffer, size, length); });
 }
 
 int cbprev(TreeHandle* h, int32_t* item) {

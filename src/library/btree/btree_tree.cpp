@@ -28,11 +28,15 @@ Node* TreeOp::load(int32_t blk, int ctx) {
     return nullptr;
   }
   auto node = std::make_unique<Node>(blk, buf->data.data(), B_);
+  // A block is checked once after it is read; the pool forgets the check
+  // whenever the block is written.
+  bool valid = node->isFree() || buf->checked || node->validate();
+  if (valid && !node->isFree()) buf->checked = true;
   if (lru_releaseBlock(hdr_->file, buf) != LruStatus::kOk) {
     setError(ctx, kErrReleaseBlock);
     return nullptr;
   }
-  if (!node->isFree() && !node->validate()) {
+  if (!valid) {
     setError(ctx, kErrCorrupt);
     return nullptr;
   }

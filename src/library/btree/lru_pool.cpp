@@ -238,6 +238,7 @@ LruBuffer* lru_getBlock(LruFile* file, int32_t n, LruStatus* st) {
     attach(*b, file->fd, n);
     b->used = file->blksize;
     b->dirty = false;
+    b->checked = false;
   }
   return handOut(b, st);
 }
@@ -252,12 +253,16 @@ LruBuffer* lru_newBlock(LruFile* file, int32_t n, LruStatus* st) {
   attach(*b, file->fd, n);
   b->used = file->blksize;
   b->dirty = false;
+  b->checked = false;
   return handOut(b, st);
 }
 
 LruBuffer* lru_claimBlock(LruFile* file, int32_t n, LruStatus* st) {
   if (!canServe(file, st)) return nullptr;
-  if (LruBuffer* b = findCached(file, n)) return handOut(b, st);
+  if (LruBuffer* b = findCached(file, n)) {
+    b->checked = false;  // claimed for writing
+    return handOut(b, st);
+  }
   return lru_newBlock(file, n, st);
 }
 
@@ -265,6 +270,7 @@ LruStatus lru_putBlock(LruFile* file, LruBuffer* buf, bool writeNow) {
   if (!g_pool) return LruStatus::kNoPool;
   if (!fileKnown(file) || !bufferKnown(file, buf)) return LruStatus::kUnknownFile;
   if (buf->pin > 0) buf->pin--;
+  buf->checked = false;
   moveToMru(buf);
   if (writeNow) {
     bool wasDirty = buf->dirty;

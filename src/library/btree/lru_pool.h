@@ -40,6 +40,10 @@ struct LruBuffer {
   int32_t block = -1;    // block number, -1 when free
   int used = 0;          // bytes in use (the file's block size)
   bool dirty = false;
+  // The block's node structure was checked since it was read or last
+  // handed out for writing (the tree layer sets it; the pool clears it
+  // whenever the contents may change).
+  bool checked = false;
   std::vector<uint8_t> data;  // the pool's buffer size, zero-filled at birth
 };
 

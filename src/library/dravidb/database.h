@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +33,10 @@ struct Database {
   std::vector<const char *> itop;  // number -> interned name; slot 0 unused
   int32_t itopcount = 0;        // highest index itop was grown to
 
-  std::unordered_set<std::string> texts;  // sdb_internText's copies
+  // sdb_internText's copies: the strings (a deque never moves them) and a
+  // set of views of them to find them by.
+  std::deque<std::string> textStore;
+  std::unordered_set<std::string_view> texts;
 
   // Numbers of interned names by the name's address, filled as names are
   // looked up: terms carry interned names, and sorting or comparing their

@@ -12,15 +12,15 @@ WalkResult walkKeys(TreeHandle *tree, const IndexKey &start, int prefixLength,
   if (status == -3) return WalkResult::kDone;
   if (status != 2 && status != 3) return WalkResult::kFindFailed;
   uint8_t key[kMaxKeyLength + 1];
+  int length = 0;
+  if (cbkeyat(tree, key, sizeof key, &length) != 1) return WalkResult::kKeyUnreadable;
   while (status == 1 || status == 2 || status == 3) {
-    int length = 0;
-    if (cbkeylen(tree, &length) != 1 || length < 0 ||
-        cbkey(tree, key, sizeof key) != 1)
-      return WalkResult::kKeyUnreadable;
+    if (length < 0) return WalkResult::kKeyUnreadable;
     if (length > kMaxKeyLength) length = kMaxKeyLength;
     if (length < prefixLength || memcmp(key, start.data(), prefixLength) != 0) break;
     if (!visit(key, length, item)) break;
-    status = cbnext(tree, &item);
+    // The next entry and its key in one step of the index.
+    status = cbnextkey(tree, &item, key, sizeof key, &length);
   }
   return status == -1 ? WalkResult::kKeyUnreadable : WalkResult::kDone;
 }

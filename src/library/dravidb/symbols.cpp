@@ -6,6 +6,7 @@
 // symbol, a name-to-number key and a number-to-name key, plus the counter.
 #include "dravidb/symbols.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,14 +52,23 @@ int sdb_nodecmp(const void *a, const void *b) {
 
 void releaseEntry(void *entry) { free(entry); }
 
-SymbolEntry *findEntry(Database *db, const char *name) {
+SymbolEntry *findEntry(Database *db, std::string_view name, const char *cname) {
   // The hash index answers most lookups without walking the tree.
-  auto hit = db->symbolIndex.find(std::string_view(name));
+  auto hit = db->symbolIndex.find(name);
   if (hit != db->symbolIndex.end()) return static_cast<SymbolEntry *>(hit->second);
   // The index holds every entry unless memory ran out while adding one.
   if (db->symbolIndexComplete) return nullptr;
-  SymbolEntry probe{0, const_cast<char *>(name)};
+  std::string copy;
+  if (cname == nullptr) {
+    copy.assign(name);
+    cname = copy.c_str();
+  }
+  SymbolEntry probe{0, const_cast<char *>(cname)};
   return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
+}
+
+SymbolEntry *findEntry(Database *db, const char *name) {
+  return findEntry(db, std::string_view(name), name);
 }
 
 constexpr size_t kNumberSlotBits = 10;
@@ -240,8 +250,7 @@ const char *sdb_symbolName(DraviHandle handle, int32_t number) {
   if (found != 2 && found != 3) return nullptr;
   uint8_t key[1024];
   int length = 0;
-  if (cbkeylen(db->tree, &length) != 1 || cbkey(db->tree, key, sizeof key) != 1)
-    return nullptr;
+  if (cbkeyat(db->tree, key, sizeof key, &length) != 1) return nullptr;
   if (length > static_cast<int>(sizeof key)) length = sizeof key;
   int32_t stored = 0;
   if (length < 7 || key[0] != kKeySymbol || key[1] != kSymNumberToName ||
@@ -278,11 +287,21 @@ const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbe
 }
 
 const char *sdb_internText(DraviHandle handle, const char *text) {
+  if (text == nullptr) return nullptr;
+  return sdb_internText(handle, std::string_view(text));
+}
+
+const char *sdb_internText(DraviHandle handle, std::string_view text) {
   Database *db = handle->db;
-  if (db == nullptr || text == nullptr) return nullptr;
-  if (SymbolEntry *entry = findEntry(db, text)) return entry->name;
+  if (db == nullptr) return nullptr;
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  if (SymbolEntry *entry = findEntry(db, text, nullptr)) return entry->name;
+  auto hit = db->texts.find(text);
+  if (hit != db->texts.end()) return hit->data();
   try {
-    return db->texts.insert(text).first->c_str();
+    const std::string &stored = db->textStore.emplace_back(text);
+    db->texts.insert(std::string_view(stored));
+    return stored.c_str();
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
@@ -298,6 +317,7 @@ void sdb_destroy(DraviHandle handle) {
   db->itop.clear();
   db->itop.shrink_to_fit();
   db->texts.clear();
+  db->textStore.clear();
   db->numberSlots.clear();
   db->numberSlots.shrink_to_fit();
   db->nameMisses = 0;

@@ -19,6 +19,7 @@
 #define DRAVI_DRAVIDB_SYMBOLS_H
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "api/handle.h"
@@ -62,6 +63,9 @@ const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbe
 // carry but the index never needs, such as the input text of a lookup
 // reading.  Null for a null text or when memory is exhausted.
 const char *sdb_internText(DraviHandle handle, const char *text);
+// The same for the bytes of a view (which need not end in a NUL; a NUL in
+// them ends the text).
+const char *sdb_internText(DraviHandle handle, std::string_view text);
 
 // Releases the in-memory store and every interned name.
 void sdb_destroy(DraviHandle handle);

@@ -21,11 +21,9 @@ enum DeliveryMode { kDeliverAsFound = 0, kDeliverAll = 1, kDeliverDuplicates = 2
 const char *coveredText(DraviHandle handle, const LookupSource &source, int32_t start,
                         int32_t end) {
   int32_t last = std::min(end, source.inpEnd - 1);
-  if (start < 0 || last < start) return nullptr;
-  std::string text(source.text() + start, static_cast<size_t>(last - start + 1));
-  text.resize(strnlen(text.c_str(), text.size()));
-  if (text.empty()) return nullptr;
-  return sdb_internText(handle, text.c_str());
+  if (start < 0 || last < start || source.text()[start] == '\0') return nullptr;
+  return sdb_internText(handle, std::string_view(source.text() + start,
+                                                 static_cast<size_t>(last - start + 1)));
 }
 
 // The result list of one set: one list object per reading (its term
@@ -45,12 +43,20 @@ DraviObject deliverSet(DraviHandle handle, const LookupSource &source, LookupSet
 
   bool marking = mode == kDeliverAll || mode == kDeliverDuplicates;
   int32_t filled = 0;
+  // Readings of one span (the parts of speech of one word) share its text.
+  int32_t textStart = -1, textEnd = -1;
+  const char *text = nullptr;
   for (LookupResult &r : set->results) {
     *furthest = std::max(*furthest, r.end);
     Term *term = r.drl;
     r.drl = nullptr;
     if (term != nullptr) {
-      term->string = coveredText(handle, source, r.start, r.end);
+      if (r.start != textStart || r.end != textEnd) {
+        text = coveredText(handle, source, r.start, r.end);
+        textStart = r.start;
+        textEnd = r.end;
+      }
+      term->string = text;
       term->offset = r.start + handle->lookupStart;
       // An unknown word at the end of the input ends one past its last
       // byte; the span delivered covers the bytes that are there.
