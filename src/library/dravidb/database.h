@@ -10,14 +10,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "api/handle.h"
+#include "dravidb/text_pool.h"
 
 struct AvlTree;
 struct TreeHandle;
@@ -33,10 +32,7 @@ struct Database {
   std::vector<const char *> itop;  // number -> interned name; slot 0 unused
   int32_t itopcount = 0;        // highest index itop was grown to
 
-  // sdb_internText's copies: the strings (a deque never moves them) and a
-  // set of views of them to find them by.
-  std::deque<std::string> textStore;
-  std::unordered_set<std::string_view> texts;
+  TextPool texts;  // sdb_internText's copies
 
   // Numbers of interned names by the name's address, filled as names are
   // looked up: terms carry interned names, and sorting or comparing their
@@ -55,6 +51,13 @@ struct Database {
 
   std::string stem;             // the stem the pair was opened with
   bool lastWasWrite = false;    // a read after a write must reposition
+
+  // Reads go through a window of the data file read with pread: lookup
+  // reads many small records that lie close together, and every seek of
+  // the stream would throw its buffer away.  A write empties the window.
+  std::vector<uint8_t> window;  // the bytes from windowStart on
+  int64_t windowStart = 0;
+  int64_t nextRead = 0;         // where a read with offset 0 goes on
 };
 
 // The stem of a file name: the name without its last extension.  The scan

@@ -1,7 +1,11 @@
 // datafile.cpp -- placing, reading and releasing data-file records.
 #include "dravidb/datafile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "btree/btree.h"
 #include "dravidb/database.h"
@@ -10,9 +14,23 @@
 
 namespace {
 
-// A stream open for update needs a positioning call between a write and a
-// following read (and the reverse); seeking to where it stands is enough.
-void settle(Database *db) { fseek(db->data, 0, SEEK_CUR); }
+// Bytes read into the window at a time.
+constexpr size_t kWindowSize = 64 * 1024;
+
+// Reads length bytes at pos with pread, without the stream's buffer.
+bool readAt(Database *db, int64_t pos, size_t length, void *buffer) {
+  uint8_t *out = static_cast<uint8_t *>(buffer);
+  int fd = fileno(db->data);
+  while (length > 0) {
+    ssize_t got = pread(fd, out, length, static_cast<off_t>(pos));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    pos += got;
+    length -= static_cast<size_t>(got);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -42,6 +60,8 @@ int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
             (length == 0 || fwrite(bytes, 1, static_cast<size_t>(length), db->data) ==
                                 static_cast<size_t>(length));
   db->lastWasWrite = true;
+  db->window.clear();
+  db->nextRead = static_cast<int64_t>(offset) + length;
   if (!ok) {
     // Give a reused place back rather than lose it.
     dat_free(handle, length, offset);
@@ -53,16 +73,35 @@ int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
 int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
   Database *db = handle->db;
   if (db == nullptr || length < 0) return 0;
-  if (offset != 0) {
-    if (fseek(db->data, offset, SEEK_SET) != 0) return 0;
-  } else if (db->lastWasWrite) {
-    settle(db);
+  int64_t pos = offset != 0 ? offset : db->nextRead;
+  size_t n = static_cast<size_t>(length);
+  if (pos < db->windowStart || pos + length > db->windowStart + static_cast<int64_t>(db->window.size())) {
+    // Written bytes still in the stream's buffer must reach the file first.
+    if (db->lastWasWrite && fflush(db->data) != 0) return 0;
+    db->lastWasWrite = false;
+    if (n > kWindowSize) {
+      if (!readAt(db, pos, n, buffer)) return 0;
+      db->nextRead = pos + length;
+      return 1;
+    }
+    // As much of the window as the file holds from pos on.
+    db->window.resize(kWindowSize);
+    int fd = fileno(db->data);
+    size_t have = 0;
+    while (have < kWindowSize) {
+      ssize_t got = pread(fd, db->window.data() + have, kWindowSize - have,
+                          static_cast<off_t>(pos + static_cast<int64_t>(have)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      have += static_cast<size_t>(got);
+    }
+    db->window.resize(have);
+    db->windowStart = pos;
+    if (have < n) return 0;
   }
-  db->lastWasWrite = false;
-  return fread(buffer, 1, static_cast<size_t>(length), db->data) ==
-                 static_cast<size_t>(length)
-             ? 1
-             : 0;
+  memcpy(buffer, db->window.data() + (pos - db->windowStart), n);
+  db->nextRead = pos + length;
+  return 1;
 }
 
 int dat_free(DraviHandle handle, int32_t length, int32_t offset) {

@@ -52,23 +52,14 @@ int sdb_nodecmp(const void *a, const void *b) {
 
 void releaseEntry(void *entry) { free(entry); }
 
-SymbolEntry *findEntry(Database *db, std::string_view name, const char *cname) {
+SymbolEntry *findEntry(Database *db, const char *name) {
   // The hash index answers most lookups without walking the tree.
-  auto hit = db->symbolIndex.find(name);
+  auto hit = db->symbolIndex.find(std::string_view(name));
   if (hit != db->symbolIndex.end()) return static_cast<SymbolEntry *>(hit->second);
   // The index holds every entry unless memory ran out while adding one.
   if (db->symbolIndexComplete) return nullptr;
-  std::string copy;
-  if (cname == nullptr) {
-    copy.assign(name);
-    cname = copy.c_str();
-  }
-  SymbolEntry probe{0, const_cast<char *>(cname)};
+  SymbolEntry probe{0, const_cast<char *>(name)};
   return static_cast<SymbolEntry *>(avl_find(db->symbolTree, &probe));
-}
-
-SymbolEntry *findEntry(Database *db, const char *name) {
-  return findEntry(db, std::string_view(name), name);
 }
 
 constexpr size_t kNumberSlotBits = 10;
@@ -294,17 +285,7 @@ const char *sdb_internText(DraviHandle handle, const char *text) {
 const char *sdb_internText(DraviHandle handle, std::string_view text) {
   Database *db = handle->db;
   if (db == nullptr) return nullptr;
-  text = text.substr(0, std::min(text.size(), text.find('\0')));
-  if (SymbolEntry *entry = findEntry(db, text, nullptr)) return entry->name;
-  auto hit = db->texts.find(text);
-  if (hit != db->texts.end()) return hit->data();
-  try {
-    const std::string &stored = db->textStore.emplace_back(text);
-    db->texts.insert(std::string_view(stored));
-    return stored.c_str();
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
+  return db->texts.intern(text.substr(0, std::min(text.size(), text.find('\0'))));
 }
 
 void sdb_destroy(DraviHandle handle) {
@@ -317,7 +298,6 @@ void sdb_destroy(DraviHandle handle) {
   db->itop.clear();
   db->itop.shrink_to_fit();
   db->texts.clear();
-  db->textStore.clear();
   db->numberSlots.clear();
   db->numberSlots.shrink_to_fit();
   db->nameMisses = 0;

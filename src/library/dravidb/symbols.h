@@ -58,8 +58,7 @@ const char *sdb_intern(DraviHandle handle, const char *name);
 const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbers);
 
 // A copy of text that lives until the database is closed, without a
-// symbol: the interned name when text is a known symbol, else a copy kept
-// in memory only (equal texts share one copy).  For strings that terms
+// symbol: a copy kept in memory only (equal texts share one copy).  For strings that terms
 // carry but the index never needs, such as the input text of a lookup
 // reading.  Null for a null text or when memory is exhausted.
 const char *sdb_internText(DraviHandle handle, const char *text);
