@@ -1,6 +1,9 @@
 // Tests of data-file records: placement, reuse by exact length, reads.
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "db_fixture.h"
 #include "dravidb/datafile.h"
@@ -64,4 +67,49 @@ TEST_F(DataFile, BadArgumentsAreRefused) {
   EXPECT_EQ(dat_store(handle, 1, "x"), 0);
   char c;
   EXPECT_EQ(dat_read(handle, 12, 1, &c), 0);
+}
+
+TEST_F(DataFile, ReadsSeeEveryWriteWhereverTheRecordsLie) {
+  // Records small and large (one larger than the read window), rewritten
+  // in place between reads, read back at their offsets, across the ends
+  // of the window and reading on from one record into the next.
+  std::vector<std::pair<int32_t, std::string>> records;
+  for (int i = 0; i < 400; i++) {
+    size_t length = i == 200 ? 100000 : 1 + (i * 37) % 600;
+    std::string bytes(length, static_cast<char>('a' + i % 26));
+    int32_t offset = dat_store(handle, static_cast<int32_t>(length), bytes.data());
+    ASSERT_NE(offset, 0);
+    records.emplace_back(offset, bytes);
+  }
+  auto check = [&](size_t i) {
+    std::string got(records[i].second.size(), '\0');
+    ASSERT_EQ(dat_read(handle, records[i].first, static_cast<int32_t>(got.size()), got.data()), 1);
+    ASSERT_EQ(got, records[i].second) << i;
+  };
+  for (size_t i = 0; i < records.size(); i++) check(i);
+  for (size_t i = records.size(); i-- > 0;) check(i);
+  // A record released and stored again at the same place: the next read
+  // gives the new bytes, though the old ones were read just before.
+  check(10);
+  std::string changed(records[10].second.size(), '#');
+  ASSERT_EQ(dat_free(handle, static_cast<int32_t>(changed.size()), records[10].first), 1);
+  ASSERT_EQ(dat_store(handle, static_cast<int32_t>(changed.size()), changed.data()), records[10].first);
+  records[10].second = changed;
+  check(10);
+  // Reading on: offset 0 continues where the last read ended.
+  std::string two(records[11].second.size() + records[12].second.size(), '\0');
+  ASSERT_EQ(dat_read(handle, records[11].first, static_cast<int32_t>(records[11].second.size()),
+                     two.data()),
+            1);
+  ASSERT_EQ(dat_read(handle, 0, static_cast<int32_t>(records[12].second.size()),
+                     two.data() + records[11].second.size()),
+            1);
+  EXPECT_EQ(two, records[11].second + records[12].second);
+  // Past the end of the file a read fails.
+  char byte;
+  EXPECT_EQ(dat_read(handle, records.back().first + static_cast<int32_t>(records.back().second.size()),
+                     1, &byte),
+            0);
+  reopen();
+  for (size_t i = 0; i < records.size(); i++) check(i);
 }
