@@ -17,6 +17,7 @@ struct Database;
 struct Term;
 struct SegCacheEntry;
 struct InfoBlockCache;
+struct SectionMemo;
 struct Chart;
 struct TemplateCacheEntry;
 
@@ -56,6 +57,7 @@ struct DraviHandleRec {
   int32_t segCacheCount;
   int32_t segCacheCapacity;
   int32_t segCacheMaximum;  // growth limit; 0 = no limit
+  SectionMemo *sectionMemo;   // recent section names and their entries
   InfoBlockCache *infoCache;  // decoded segment information, by offset
 
   int32_t markupMode;  // markup of form generation

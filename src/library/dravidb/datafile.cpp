@@ -15,7 +15,7 @@
 namespace {
 
 // Bytes read into the window at a time.
-constexpr size_t kWindowSize = 64 * 1024;
+constexpr size_t kWindowSize = 4 * 1024;
 
 // Reads length bytes at pos with pread, without the stream's buffer.
 bool readAt(Database *db, int64_t pos, size_t length, void *buffer) {

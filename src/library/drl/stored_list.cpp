@@ -198,6 +198,8 @@ class Decoder {
     int stage = 0;  // as in Encoder::encode
   };
 
+  static constexpr int kFewValues = 16;
+
   // Reads the next length bytes of the record: the first read at the
   // record's offset, every later one where the previous ended.
   bool read(void *buffer, size_t length) {
@@ -239,12 +241,20 @@ class Decoder {
       more = getUint32(record + 16) != 0;
       if (count == 0) continue;
 
-      std::vector<uint8_t> words(static_cast<size_t>(count) * 4);
-      if (!read(words.data(), words.size())) return false;
+      // Most features have a value or two: their words are read into a
+      // buffer on the stack.
+      uint8_t few[4 * kFewValues];
+      std::vector<uint8_t> many;
+      uint8_t *words = few;
+      if (count > kFewValues) {
+        many.resize(static_cast<size_t>(count) * 4);
+        words = many.data();
+      }
+      if (!read(words, static_cast<size_t>(count) * 4)) return false;
       if (Lst_valueStorage(feature, count) == nullptr) return false;
       bool symbols = storesSymbols(feature->type);
       for (int i = 0; i < count; i++) {
-        int32_t word = getInt32(words.data() + 4 * i);
+        int32_t word = getInt32(words + 4 * i);
         feature->values[i] = integerWord(word);
         if (symbols) values_.emplace_back(&feature->values[i], word);
       }

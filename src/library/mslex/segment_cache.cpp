@@ -28,12 +28,44 @@ constexpr int32_t kCacheGrowth = 10;
 constexpr int kSectionPrefix = 5;
 constexpr int kSegmentTextStart = 5;
 
+}  // namespace
+
+// The table index of recently found section names, by the address of the
+// name: lookup asks for the same few sections all the time.  Emptied
+// whenever entries move.
+struct SectionMemo {
+  struct Slot {
+    const char *name;
+    int32_t index;
+  };
+  static constexpr size_t kSlots = 256;
+  Slot slots[kSlots];
+};
+
+namespace {
+
+SectionMemo::Slot *memoSlot(DraviHandle handle, const char *name) {
+  if (handle->sectionMemo == nullptr) {
+    handle->sectionMemo = static_cast<SectionMemo *>(calloc(1, sizeof(SectionMemo)));
+    if (handle->sectionMemo == nullptr) return nullptr;
+  }
+  uint64_t address = reinterpret_cast<uintptr_t>(name);
+  size_t i = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 56);
+  return &handle->sectionMemo->slots[i];
+}
+
+// Entries have moved: no memo slot may be trusted.
+void forgetIndexes(DraviHandle handle) {
+  if (handle->sectionMemo != nullptr) memset(handle->sectionMemo, 0, sizeof(SectionMemo));
+}
+
 // Entries are ordered by the address of their interned name.
 bool nameBefore(const SegCacheEntry &a, const SegCacheEntry &b) {
   return std::less<const char *>()(a.name, b.name);
 }
 
 void sortTable(DraviHandle handle) {
+  forgetIndexes(handle);
   std::sort(handle->segCache, handle->segCache + handle->segCacheCount, nameBefore);
 }
 
@@ -61,9 +93,16 @@ const char *internedName(DraviHandle handle, const char *name) {
 // *canonical receives the name to use for the section (null when the name
 // is unknown).
 int32_t locate(DraviHandle handle, const char *name, const char **canonical) {
+  SectionMemo::Slot *slot = memoSlot(handle, name);
+  if (slot != nullptr && slot->name == name && slot->index < handle->segCacheCount &&
+      handle->segCache[slot->index].name == name) {
+    *canonical = name;
+    return slot->index;
+  }
   int32_t at = searchTable(handle, name);
   if (at >= 0) {
     *canonical = name;
+    if (slot != nullptr) *slot = {name, at};
     return at;
   }
   *canonical = internedName(handle, name);
@@ -153,6 +192,7 @@ void freeEntryTree(SegCacheEntry &e) {
 // Removes the entry at index (its tree released) and keeps the table
 // sorted.
 void removeAt(DraviHandle handle, int32_t index) {
+  forgetIndexes(handle);
   SegCacheEntry *table = handle->segCache;
   freeEntryTree(table[index]);
   int32_t count = handle->segCacheCount;
@@ -177,6 +217,7 @@ bool evictOne(DraviHandle handle) {
   // once, so that it stays searchable even when the load that follows
   // fails.
   int32_t last = handle->segCacheCount - 1;
+  forgetIndexes(handle);
   freeEntryTree(handle->segCache[victim]);
   handle->segCache[victim] = handle->segCache[last];
   memset(&handle->segCache[last], 0, sizeof(SegCacheEntry));
@@ -357,6 +398,8 @@ void ms_discardCache(DraviHandle handle) {
   ms_clearInfoCache(handle);
   for (int32_t i = 0; i < handle->segCacheCount; i++) freeEntryTree(handle->segCache[i]);
   free(handle->segCache);
+  free(handle->sectionMemo);
+  handle->sectionMemo = nullptr;
   handle->segCache = nullptr;
   handle->segCacheCount = 0;
   handle->segCacheCapacity = 0;
