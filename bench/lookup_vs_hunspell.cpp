@@ -40,6 +40,7 @@ struct Figures {
   double open = 0;     // Dravi_Open of the built database / Hunspell()
   double first = 0;    // Dravi: the first lookup (builds the section trees)
   double run = 0;      // Dravi_Lookup of the text / hunspell analyze
+  double again = 0;    // Dravi: the same text looked up a second time
   double spell = 0;    // hunspell spell
   long peak = 0;       // kB
   long cuts = 0, unknown = 0, readings = 0;
@@ -73,7 +74,8 @@ int countCut(void *data, DraviObject list) {
   return 1;
 }
 
-Figures runDravi(const std::string &resource, const std::string &db, const std::string &text) {
+// Builds the database from the resource file.
+Figures buildDravi(const std::string &resource, const std::string &db) {
   Figures f;
   DraviHandle h = Dravi_Init();
   Dravi_SetIndexBufferCount(4096);
@@ -82,12 +84,23 @@ Figures runDravi(const std::string &resource, const std::string &db, const std::
     fprintf(stderr, "lookup_vs_hunspell: %s\n", Dravi_ErrorMessage(h));
     return f;
   }
-  f.build = secondsSince(t0);
   Dravi_Close(h);
+  f.build = secondsSince(t0);
   f.size = static_cast<long long>(std::filesystem::file_size(db + ".dat") +
                                   std::filesystem::file_size(db + ".idx"));
+  f.peak = peakKilobytes();
+  Dravi_Exit(h);
+  f.ok = 1;
+  return f;
+}
 
-  t0 = std::chrono::steady_clock::now();
+// Opens the built database, as a program that uses it would, and looks up
+// the text: once, and once more when every word has been seen before.
+Figures lookUpDravi(const std::string &db, const std::string &text) {
+  Figures f;
+  DraviHandle h = Dravi_Init();
+  Dravi_SetIndexBufferCount(4096);
+  auto t0 = std::chrono::steady_clock::now();
   if (Dravi_Open(h, db.c_str(), "r") != 1) {
     fprintf(stderr, "lookup_vs_hunspell: %s\n", Dravi_ErrorMessage(h));
     return f;
@@ -106,6 +119,12 @@ Figures runDravi(const std::string &resource, const std::string &db, const std::
   f.cuts = all.cuts;
   f.unknown = all.unknown;
   f.readings = all.readings;
+
+  Text again{&text};
+  t0 = std::chrono::steady_clock::now();
+  if (Dravi_Lookup(h, &again, readText, countCut, 1) != 1 || again.readings != all.readings)
+    f.ok = 0;
+  f.again = secondsSince(t0);
   f.peak = peakKilobytes();
   Dravi_Exit(h);
   return f;
@@ -199,10 +218,11 @@ int main(int argc, char **argv) {
     text += ' ';
   }
 
-  Figures d = inChild([&] { return runDravi(resource, db, text); });
+  Figures b = inChild([&] { return buildDravi(resource, db); });
+  Figures d = b.ok ? inChild([&] { return lookUpDravi(db, text); }) : Figures();
   Figures s = inChild([&] { return runHunspell(dictionary, words); });
   if (ownDir) std::filesystem::remove_all(dir);
-  if (!d.ok || !s.ok) {
+  if (!b.ok || !d.ok || !s.ok) {
     fprintf(stderr, "lookup_vs_hunspell: a measurement failed\n");
     return 1;
   }
@@ -212,17 +232,18 @@ int main(int argc, char **argv) {
          text.size());
   printf("import:   %.2f s (dravi-import-hunspell, resource file %.1f MB)\n", importSeconds,
          resourceMb);
-  printf("dravi:    build %.2f s (Dravi_Load), database %.1f MB; open %.4f s, first lookup "
-         "%.3f s (section trees)\n",
-         d.build, d.size / 1e6, d.open, d.first);
-  printf("          lookup %.2f s: %.0f words/s (%ld cuts, %ld unknown, %ld readings); "
-         "peak memory %ld kB\n",
-         d.run, n / d.run, d.cuts, d.unknown, d.readings, d.peak);
+  printf("dravi:    build %.2f s (Dravi_Load, peak memory %ld kB), database %.1f MB\n", b.build,
+         b.peak, b.size / 1e6);
+  printf("          open %.4f s, first lookup %.3f s (section trees)\n", d.open, d.first);
+  printf("          lookup %.2f s: %.0f words/s (%ld cuts, %ld unknown, %ld readings)\n", d.run,
+         n / d.run, d.cuts, d.unknown, d.readings);
+  printf("          again %.2f s: %.0f words/s (every word seen before); peak memory %ld kB\n",
+         d.again, n / d.again, d.peak);
   printf("hunspell: open %.3f s; analyze %.2f s: %.0f words/s (%ld analyses); spell %.2f s: "
          "%.0f words/s (%ld rejected); peak memory %ld kB\n",
          s.open, s.run, n / s.run, s.analyses, s.spell, n / s.spell, s.misses, s.peak);
-  printf("ratio:    dravi lookup / hunspell analyze = %.2f, dravi lookup / hunspell spell = "
-         "%.2f (words per second)\n",
-         s.run / d.run, s.spell / d.run);
+  printf("ratio:    dravi lookup / hunspell analyze = %.2f (again: %.2f), dravi lookup / "
+         "hunspell spell = %.2f (words per second)\n",
+         s.run / d.run, s.run / d.again, s.spell / d.run);
   return 0;
 }
