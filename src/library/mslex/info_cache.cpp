@@ -45,6 +45,13 @@ const SegmentInfo *ms_terminalInfo(DraviHandle handle, TerminalSlot *slot) {
   const SegmentInfo *info = ms_cachedSegmentInfo(handle, slot->offset);
   slot->info = info;
   slot->generation = info != nullptr ? handle->infoCache->generation : 0;
+  slot->entryCount = info != nullptr ? static_cast<int32_t>(info->entries.size()) : 0;
+  if (slot->entryCount > 0) {
+    const SegmentInfoEntry &first = info->entries.front();
+    slot->drl = first.drl.get();
+    slot->contin = first.contin;
+    slot->reentry = first.reentry;
+  }
   return info;
 }
 

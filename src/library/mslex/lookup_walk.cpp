@@ -69,8 +69,8 @@ uint16_t charAt(const LookupSource &src, int32_t i) {
 
 // A complete segment of one entry ends at pos - 1: appends its reading
 // (unless the case features of its first letter clash) and follows the
-// entry's reentry.  Takes over unified.
-void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, Term *unified) {
+// entry's reentry section (if any).  Takes over unified.
+void appendReading(LookupState &st, const char *reentry, int32_t pos, Term *unified) {
   const SectionVisit top = st.stack.back();
   int32_t start = top.start;
   int32_t end = pos - 1;
@@ -111,44 +111,51 @@ void appendReading(LookupState &st, const SegmentInfoEntry &entry, int32_t pos, 
   st.results->push_back(result);
   size_t index = st.results->size() - 1;
 
-  if (entry.reentry != nullptr) {
+  if (reentry != nullptr) {
     (*st.results)[index].valid = kValidCompound;
     size_t before = st.results->size();
-    if (pushVisit(st, kVisitReentry, pos, entry.reentry))
-      visitSection(st, entry.reentry, pos, nullptr);
+    if (pushVisit(st, kVisitReentry, pos, reentry)) visitSection(st, reentry, pos, nullptr);
     // The results may have moved: reach the reading by its index.
     if (st.results->size() == before) (*st.results)[index].valid = kValidRejected;
   }
 }
 
+// One entry of a segment whose text ends at pos - 1.
+void followEntry(LookupState &st, const Term *drl, const char *contin, const char *reentry,
+                 int32_t pos, const Term *features) {
+  if (features == nullptr && contin != nullptr) {
+    // Nothing to unify yet: the continuation reads the entry's own term,
+    // which the shared block keeps alive, instead of a copy of it.
+    if (pushVisit(st, kVisitContin, pos, contin)) visitSection(st, contin, pos, drl);
+    return;
+  }
+  Term *unified = Lst_mergeTerms(features, drl);
+  if (unified == nullptr && features != nullptr) {
+    traceWrite("$$$ incompatible features:\n");
+    traceTerm(features);
+    traceTerm(drl);
+    return;
+  }
+  if (contin != nullptr) {
+    if (pushVisit(st, kVisitContin, pos, contin)) visitSection(st, contin, pos, unified);
+    Lst_freeList(unified);
+  } else {
+    appendReading(st, reentry, pos, unified);
+  }
+}
+
 // A terminal node: the text matched so far is a complete segment string
-// ending at pos - 1.
+// ending at pos - 1.  A segment with one entry is followed from the copy
+// in the terminal's slot, without reaching into its information.
 void terminal(LookupState &st, TerminalSlot *slot, int32_t pos, const Term *features) {
   const SegmentInfo *info = ms_terminalInfo(st.handle, slot);
   if (info == nullptr) return;
-  for (const SegmentInfoEntry &entry : info->entries) {
-    if (features == nullptr && entry.contin != nullptr) {
-      // Nothing to unify yet: the continuation reads the entry's own term,
-      // which the shared block keeps alive, instead of a copy of it.
-      if (pushVisit(st, kVisitContin, pos, entry.contin))
-        visitSection(st, entry.contin, pos, entry.drl.get());
-      continue;
-    }
-    Term *unified = Lst_mergeTerms(features, entry.drl.get());
-    if (unified == nullptr && features != nullptr) {
-      traceWrite("$$$ incompatible features:\n");
-      traceTerm(features);
-      traceTerm(entry.drl.get());
-      continue;
-    }
-    if (entry.contin != nullptr) {
-      if (pushVisit(st, kVisitContin, pos, entry.contin))
-        visitSection(st, entry.contin, pos, unified);
-      Lst_freeList(unified);
-    } else {
-      appendReading(st, entry, pos, unified);
-    }
+  if (slot->entryCount == 1) {
+    followEntry(st, slot->drl, slot->contin, slot->reentry, pos, features);
+    return;
   }
+  for (const SegmentInfoEntry &entry : info->entries)
+    followEntry(st, entry.drl.get(), entry.contin, entry.reentry, pos, features);
 }
 
 // Walks the level of the tree that starts at node index `first` (its count

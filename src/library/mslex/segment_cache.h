@@ -37,6 +37,7 @@
 #include "api/handle.h"
 
 struct SegmentInfo;
+struct Term;
 
 // One node of the character tree while it is built from the index.
 struct CharNode {
@@ -67,8 +68,14 @@ constexpr uint32_t kLevelCountMask = 0x7FFFFFFFu;
 // last had for it (see ms_terminalInfo).
 struct TerminalSlot {
   int32_t offset = 0;
+  int32_t entryCount = 0;  // entries of the kept information
   uint64_t generation = 0;
   const SegmentInfo *info = nullptr;
+  // The first entry of the kept information, so that a segment with one
+  // entry is followed without reaching the information itself.
+  const Term *drl = nullptr;
+  const char *contin = nullptr;
+  const char *reentry = nullptr;
 };
 
 // A root node reached by the lower case form of its character.
