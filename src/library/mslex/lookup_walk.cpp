@@ -195,29 +195,34 @@ void walk(LookupState &st, SectionTree *tree, uint32_t first, uint32_t countWord
     st.depth--;
     return;
   }
-  // A sorted level: its terminal, if any, comes first.
+  // A sorted level: its terminal, if any, comes first.  The node that
+  // matches is searched before the terminal is followed, so that the level
+  // below it can be on its way from memory meanwhile.
   uint32_t from = first;
-  if (count > 0 && nodes[first].character == 0) {
-    terminal(st, &tree->terminals[nodes[first].link], pos, features);
-    from++;
+  const bool hasTerminal = count > 0 && nodes[first].character == 0;
+  if (hasTerminal) from++;
+  const TreeNode *hit = nullptr;
+  if (used > 0 && !firstChar) {
+    hit = std::lower_bound(nodes + from, nodes + end, uc,
+                           [](const TreeNode &n, uint16_t c) { return n.character < c; });
+    if (hit == nodes + end || hit->character != uc) {
+      hit = nullptr;
+    } else if ((hit->count & kLevelCountMask) > 0) {
+      __builtin_prefetch(nodes + hit->link);
+    }
   }
-  if (used > 0) {
-    if (firstChar) {
-      // The root level: every node whose lower case letter is the input's
-      // (the node of the input's own character among them), in order.
-      const std::vector<LowerIndexEntry> &byLower = tree->rootByLower;
-      auto at = std::lower_bound(byLower.begin(), byLower.end(), lower,
-                                 [](const LowerIndexEntry &e, uint16_t c) { return e.lower < c; });
-      for (; at != byLower.end() && at->lower == lower; ++at) {
-        const TreeNode &n = nodes[at->node];
-        walk(st, tree, n.link, n.count, pos + used, features);
-      }
-    } else {
-      const TreeNode *hit = std::lower_bound(
-          nodes + from, nodes + end, uc,
-          [](const TreeNode &n, uint16_t c) { return n.character < c; });
-      if (hit != nodes + end && hit->character == uc)
-        walk(st, tree, hit->link, hit->count, pos + used, features);
+  if (hasTerminal) terminal(st, &tree->terminals[nodes[first].link], pos, features);
+  if (hit != nullptr) {
+    walk(st, tree, hit->link, hit->count, pos + used, features);
+  } else if (used > 0 && firstChar) {
+    // The root level: every node whose lower case letter is the input's
+    // (the node of the input's own character among them), in order.
+    const std::vector<LowerIndexEntry> &byLower = tree->rootByLower;
+    auto at = std::lower_bound(byLower.begin(), byLower.end(), lower,
+                               [](const LowerIndexEntry &e, uint16_t c) { return e.lower < c; });
+    for (; at != byLower.end() && at->lower == lower; ++at) {
+      const TreeNode &n = nodes[at->node];
+      walk(st, tree, n.link, n.count, pos + used, features);
     }
   }
   st.depth--;
