@@ -8,8 +8,37 @@
 #include "drl/drl_writer.h"
 #include "drl/ptr_list.h"
 #include "drl/term.h"
+#include "drl/term_pool.h"
 
 namespace {
+
+// Result lists and list objects come and go with every cut of a lookup:
+// they and a short entry array live in pool blocks.
+template <typename T>
+T *makePooledObject(const ObjectDescriptor *kind) {
+  static_assert(sizeof(T) <= kPoolBlockSize, "the object must fit a pool block");
+  T *object = static_cast<T *>(pool_allocBlock());
+  if (object == nullptr) return nullptr;
+  object->header.descriptor = kind;
+  object->header.refCount = 1;
+  return object;
+}
+
+constexpr int32_t kPooledEntries = static_cast<int32_t>(kPoolBlockSize / sizeof(DraviObject));
+
+// An entry array of room + 1 slots, zeroed.
+DraviObject *newEntryArray(int32_t room) {
+  if (room < kPooledEntries) return static_cast<DraviObject *>(pool_allocBlock());
+  return static_cast<DraviObject *>(calloc(static_cast<size_t>(room) + 1, sizeof(DraviObject)));
+}
+
+void releaseEntryArray(DraviObject *entries, int32_t room) {
+  if (room < kPooledEntries)
+    pool_releaseBlock(entries);
+  else
+    free(entries);
+}
+
 
 void deleteResultList(DraviObject object);
 void deleteListObj(DraviObject object);
@@ -50,8 +79,8 @@ void deleteResultList(DraviObject object) {
   if (!dropReference(object)) return;
   ResultListObject *r = reinterpret_cast<ResultListObject *>(object);
   deleteEntries(r->entries, r->count);
-  free(r->entries);
-  free(r);
+  releaseEntryArray(r->entries, r->room);
+  pool_releaseBlock(r);
 }
 
 void deleteListObj(DraviObject object) {
@@ -59,7 +88,7 @@ void deleteListObj(DraviObject object) {
   if (!dropReference(object)) return;
   ListObject *l = reinterpret_cast<ListObject *>(object);
   Lst_freeList(l->list);
-  free(l);
+  pool_releaseBlock(l);
 }
 
 void deleteTermObj(DraviObject object) {
@@ -191,11 +220,11 @@ extern "C" {
 DraviObject newResultList(int n) {
   traceWrite("*** draviObj/newResultList\n");
   if (n < 0) n = 0;
-  ResultListObject *r = makeObject<ResultListObject>(&kResultListKind);
+  ResultListObject *r = makePooledObject<ResultListObject>(&kResultListKind);
   if (r == nullptr) return nullptr;
-  r->entries = static_cast<DraviObject *>(calloc(static_cast<size_t>(n) + 1, sizeof(DraviObject)));
+  r->entries = newEntryArray(n);
   if (r->entries == nullptr) {
-    free(r);
+    pool_releaseBlock(r);
     return nullptr;
   }
   r->room = n;
@@ -203,7 +232,7 @@ DraviObject newResultList(int n) {
 }
 
 DraviObject passListObj(struct Term *list) {
-  ListObject *l = makeObject<ListObject>(&kListKind);
+  ListObject *l = makePooledObject<ListObject>(&kListKind);
   if (l == nullptr) return nullptr;
   l->list = list;
   return &l->header;

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr size_t kBlockSize = sizeof(Term) > sizeof(Feature) ? sizeof(Term) : sizeof(Feature);
+constexpr size_t kBlockSize = kPoolBlockSize;
+static_assert(sizeof(Term) <= kBlockSize && sizeof(Feature) <= kBlockSize,
+              "terms and features must fit a pool block");
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DRAVI_POOL_DISABLED 1

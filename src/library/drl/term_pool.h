@@ -1,7 +1,7 @@
 // term_pool.h -- recycled memory for terms and features.
 //
-// Lookup makes and releases terms and features by the million, a few dozen
-// at a time; the general allocator spends more on that than the lookup
+// Lookup makes and releases terms and features (and the objects that hand
+// them out) by the million, a few dozen at a time; the general allocator spends more on that than the lookup
 // spends on everything else.  Released blocks are kept on a free list of
 // the releasing thread (at most kMaxPooledBlocks of them) and handed out
 // again by the next allocation on that thread.  A block is plain calloc
@@ -16,8 +16,11 @@
 
 #include <cstddef>
 
-// A zeroed block large enough for a Term or a Feature, or null when memory
-// runs out.
+// Bytes of every block: room for a Term or a Feature (checked where they
+// are defined), and for other small records that come and go as often.
+constexpr size_t kPoolBlockSize = 48;
+
+// A zeroed block of kPoolBlockSize bytes, or null when memory runs out.
 void *pool_allocBlock();
 
 // Gives a block of pool_allocBlock back; null is accepted.
