@@ -4,11 +4,12 @@
 //
 // In one run: the dictionary is imported (resource file and list of forms);
 // then, each in a child process of its own so that peak memory is each
-// side's own, Dravi builds the database (Dravi_Load), opens it again and
-// looks up the whole text in one Dravi_Lookup call, and libhunspell opens
-// the dictionary and runs analyze and then spell over the same words.
-// Printed: words per second of each, the ratios, load and open times,
-// database size and peak memory.
+// side's own, Dravi builds the database (Dravi_Load); a fresh process (this
+// program run anew) opens it and looks up the whole text in one
+// Dravi_Lookup call, and then once more, when every word has been seen;
+// and libhunspell opens the dictionary and runs analyze and then spell
+// over the same words.  Printed: words per second of each, the ratios,
+// build and open times, database size and peak memory.
 //
 // usage: lookup_vs_hunspell [DICTIONARY [WORKDIR]]
 //   DICTIONARY  the .dic/.aff pair without extension
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,6 +152,25 @@ Figures runHunspell(const std::string &dictionary, const std::vector<std::string
   return f;
 }
 
+// Every form of the expansion, in the order listed.
+std::vector<std::string> readForms(const std::string &formsFile) {
+  std::vector<std::string> words;
+  std::ifstream in(formsFile);
+  std::string line;
+  while (std::getline(in, line)) words.push_back(line.substr(0, line.find('\t')));
+  return words;
+}
+
+// The forms as running text, a blank after each.
+std::string runningText(const std::vector<std::string> &words) {
+  std::string text;
+  for (const std::string &w : words) {
+    text += w;
+    text += ' ';
+  }
+  return text;
+}
+
 // Runs fn in a child process and hands back what it reports.
 template <typename Fn>
 Figures inChild(Fn fn) {
@@ -173,9 +194,46 @@ Figures inChild(Fn fn) {
   return f;
 }
 
+// Runs this program anew with arguments args in a child process, which
+// writes its figures to the descriptor named after them: a lookup is then
+// measured in a process that did nothing before, as a program that uses a
+// built database would.
+Figures inFreshProcess(const char *self, std::vector<std::string> args) {
+  int fds[2];
+  Figures f;
+  if (pipe(fds) != 0) return f;
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    args.push_back(std::to_string(fds[1]));
+    std::vector<char *> argv{const_cast<char *>(self)};
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(self, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f = Figures();
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return f;
+}
+
+// The child of inFreshProcess: --look-up DB FORMS FD.
+int lookUpChild(char **argv) {
+  std::string text = runningText(readForms(argv[3]));
+  Figures f = lookUpDravi(argv[2], text);
+  int fd = atoi(argv[4]);
+  return write(fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 5 && strcmp(argv[1], "--look-up") == 0) return lookUpChild(argv);
   std::string dictionary = argc > 1 ? argv[1] : "/usr/share/hunspell/en_US";
   bool ownDir = argc <= 2;
   std::string dir;
@@ -205,21 +263,11 @@ int main(int argc, char **argv) {
   double importSeconds = secondsSince(t0);
   double resourceMb = std::filesystem::file_size(resource) / 1e6;
 
-  // Every form of the expansion, in the order listed, as running text.
-  std::vector<std::string> words;
-  {
-    std::ifstream in(formsFile);
-    std::string line;
-    while (std::getline(in, line)) words.push_back(line.substr(0, line.find('\t')));
-  }
-  std::string text;
-  for (const std::string &w : words) {
-    text += w;
-    text += ' ';
-  }
+  std::vector<std::string> words = readForms(formsFile);
+  std::string text = runningText(words);
 
   Figures b = inChild([&] { return buildDravi(resource, db); });
-  Figures d = b.ok ? inChild([&] { return lookUpDravi(db, text); }) : Figures();
+  Figures d = b.ok ? inFreshProcess("/proc/self/exe", {"--look-up", db, formsFile}) : Figures();
   Figures s = inChild([&] { return runHunspell(dictionary, words); });
   if (ownDir) std::filesystem::remove_all(dir);
   if (!b.ok || !d.ok || !s.ok) {
