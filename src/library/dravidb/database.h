@@ -57,7 +57,8 @@ struct Database {
   // the stream would throw its buffer away.  A write empties the window.
   std::vector<uint8_t> window;  // the bytes from windowStart on
   int64_t windowStart = 0;
-  int64_t nextRead = 0;         // where a read with offset 0 goes on
+  int64_t nextRead = 12;        // where a read with offset 0 goes on
+                                // (at first, after the 12-byte header)
 };
 
 // The stem of a file name: the name without its last extension.  The scan
