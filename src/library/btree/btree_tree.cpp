@@ -41,13 +41,13 @@ Node* TreeOp::load(int32_t blk, int ctx) {
     return nullptr;
   }
   Node* raw = node.get();
-  cache_[blk] = std::move(node);
+  cache_.emplace_back(blk, std::move(node));
   return raw;
 }
 
 Node* TreeOp::getRaw(int32_t blk, int ctx) {
-  auto it = cache_.find(blk);
-  if (it != cache_.end()) return it->second.get();
+  for (auto it = cache_.rbegin(); it != cache_.rend(); ++it)
+    if (it->first == blk) return it->second.get();
   return load(blk, ctx);
 }
 
@@ -128,6 +128,9 @@ bool TreeOp::freeBlock(Node* n) {
 }
 
 bool TreeOp::commit() {
+  // Changed blocks go to the pool in block order.
+  std::sort(cache_.begin(), cache_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& kv : cache_) {
     Node& n = *kv.second;
     if (!n.dirty()) continue;

@@ -16,9 +16,9 @@
 #define DRAVI_BTREE_BTREE_TREE_H
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "btree/btree_error.h"
@@ -126,7 +126,9 @@ class TreeOp {
   TreeHandle* h_;
   TreeHeader* hdr_;
   int B_;
-  std::map<int32_t, std::unique_ptr<Node>> cache_;
+  // The nodes this operation has read, by block number: an operation
+  // touches few, so a list searched from the end serves best.
+  std::vector<std::pair<int32_t, std::unique_ptr<Node>>> cache_;
   int32_t savedCtl_[kCtlWords];
   struct SavedCursor {
     TreeHandle* h;
