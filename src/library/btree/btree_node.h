@@ -30,6 +30,12 @@ class Node {
   Node(int32_t blk, const uint8_t* bytes, int blockSize)
       : blk_(blk), d_(bytes, bytes + blockSize) {}
 
+  // Makes the node a fresh copy of another block (its memory is reused).
+  void reset(int32_t blk, const uint8_t* bytes, int blockSize) {
+    blk_ = blk;
+    d_.assign(bytes, bytes + blockSize);
+    dirty_ = false;
+  }
   int32_t blk() const { return blk_; }
   int size() const { return static_cast<int>(d_.size()); }
   const std::vector<uint8_t>& bytes() const { return d_; }

@@ -16,6 +16,77 @@ TreeOp::TreeOp(TreeHandle* h) : h_(h), hdr_(h->header), B_(h->header->blockSize(
     if (p->header == hdr_) savedCursors_.push_back({p.get(), p->cursor, p->mark});
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVI_NO_SPARE_NODES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVI_NO_SPARE_NODES 1
+#endif
+#endif
+
+// Nodes of finished operations, kept for the next ones on the same thread:
+// every operation reads a few blocks, and a node's memory is as large as a
+// block.  The list is trivially destructible, so that operations that run
+// while the thread ends (a handle closed by an exit handler) may still use
+// it; a guard releases its nodes when the thread ends and closes it.
+// Under AddressSanitizer nodes are not kept, so that a node used after its
+// operation is still reported.
+#ifndef DRAVI_NO_SPARE_NODES
+constexpr int kSpareNodes = 64;
+
+struct SpareNodes {
+  Node* nodes[kSpareNodes];
+  int count;
+  bool closed;
+};
+
+thread_local SpareNodes spare = {{}, 0, false};
+
+struct SpareNodesGuard {
+  bool armed = false;
+  ~SpareNodesGuard() {
+    spare.closed = true;
+    while (spare.count > 0) delete spare.nodes[--spare.count];
+  }
+};
+
+thread_local SpareNodesGuard spareGuard;
+#endif
+
+// A node for block blk with the given bytes: a spare one when there is one.
+std::unique_ptr<Node> makeNode(int32_t blk, const uint8_t* bytes, int blockSize) {
+#ifndef DRAVI_NO_SPARE_NODES
+  if (spare.count > 0) {
+    std::unique_ptr<Node> node(spare.nodes[--spare.count]);
+    node->reset(blk, bytes, blockSize);
+    return node;
+  }
+#endif
+  return std::make_unique<Node>(blk, bytes, blockSize);
+}
+
+void keepSpare(std::unique_ptr<Node> node) {
+#ifndef DRAVI_NO_SPARE_NODES
+  if (!spare.closed && spare.count < kSpareNodes) {
+    if (spare.count == 0) spareGuard.armed = true;  // registers the guard
+    spare.nodes[spare.count++] = node.release();
+  }
+#else
+  node.reset();
+#endif
+}
+
+}  // namespace
+
+TreeOp::~TreeOp() { recycleNodes(); }
+
+void TreeOp::recycleNodes() {
+  for (auto& kv : cache_) keepSpare(std::move(kv.second));
+  cache_.clear();
+}
+
 Node* TreeOp::load(int32_t blk, int ctx) {
   if (blk < 1 || blk > hdr_->ctl[kCtlLastBlock]) {
     setError(ctx, kErrCorrupt);
@@ -27,7 +98,7 @@ Node* TreeOp::load(int32_t blk, int ctx) {
     setError(ctx, kErrGetBlock);
     return nullptr;
   }
-  auto node = std::make_unique<Node>(blk, buf->data.data(), B_);
+  std::unique_ptr<Node> node = makeNode(blk, buf->data.data(), B_);
   // A block is checked once after it is read; the pool forgets the check
   // whenever the block is written.
   bool valid = node->isFree() || buf->checked || node->validate();
@@ -146,12 +217,12 @@ bool TreeOp::commit() {
       return false;
     }
   }
-  cache_.clear();
+  recycleNodes();
   return true;
 }
 
 void TreeOp::rollback() {
-  cache_.clear();
+  recycleNodes();
   std::copy(savedCtl_, savedCtl_ + kCtlWords, hdr_->ctl);
   for (auto& s : savedCursors_) {
     for (auto& p : handleList()) {

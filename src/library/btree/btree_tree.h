@@ -43,7 +43,7 @@ struct ParentRef {
 class TreeOp {
  public:
   explicit TreeOp(TreeHandle* h);
-  ~TreeOp() = default;
+  ~TreeOp();
   TreeOp(const TreeOp&) = delete;
   TreeOp& operator=(const TreeOp&) = delete;
 
@@ -135,7 +135,32 @@ class TreeOp {
     Cursor cursor;
     Cursor mark;
   };
-  std::vector<SavedCursor> savedCursors_;
+  // The cursors of the handles on this file as they were: in place for
+  // the usual few handles, on the heap (all of them) beyond that.
+  class SavedCursors {
+   public:
+    void push_back(const SavedCursor& s) {
+      if (more_.empty() && n_ < kInline) {
+        inline_[n_++] = s;
+        return;
+      }
+      if (more_.empty()) more_.assign(inline_, inline_ + n_);
+      more_.push_back(s);
+      n_ = more_.size();
+    }
+    SavedCursor* begin() { return more_.empty() ? inline_ : more_.data(); }
+    SavedCursor* end() { return begin() + n_; }
+
+   private:
+    static constexpr size_t kInline = 4;
+    SavedCursor inline_[kInline];
+    size_t n_ = 0;
+    std::vector<SavedCursor> more_;
+  };
+  SavedCursors savedCursors_;
+
+  // Gives the operation's nodes back for later operations to reuse.
+  void recycleNodes();
 };
 
 // ---- operations built on TreeOp (insert.cpp, delete.cpp) ----
