@@ -128,6 +128,13 @@ Feature *Lst_copyFeature(const Feature *feature) {
   Feature *copy = Lst_newFeature(feature->type, feature->name);
   if (copy == nullptr) return nullptr;
   copy->flags = feature->flags;
+  if (feature->count == 1 && feature->values != nullptr) {
+    // The usual single value needs no storage of its own.
+    copy->oneValue = feature->values[0];
+    copy->values = &copy->oneValue;
+    copy->count = 1;
+    return copy;
+  }
   if (Lst_copyValues(feature, copy) == 0) {
     pool_releaseBlock(copy);
     return nullptr;
