@@ -43,33 +43,18 @@ DraviObject deliverSet(DraviHandle handle, const LookupSource &source, LookupSet
 
   bool marking = mode == kDeliverAll || mode == kDeliverDuplicates;
   int32_t filled = 0;
-  // Readings of one span (the parts of speech of one word) share its
-  // text: the spans of the set so far are remembered, the last few of them.
-  struct Span {
-    int32_t start, end;
-    const char *text;
-  };
-  constexpr size_t kSpans = 8;
-  Span spans[kSpans];
-  size_t spanCount = 0;
+  // Readings of one span (the parts of speech of one word) share its text.
+  int32_t textStart = -1, textEnd = -1;
+  const char *text = nullptr;
   for (LookupResult &r : set->results) {
     *furthest = std::max(*furthest, r.end);
     Term *term = r.drl;
     r.drl = nullptr;
     if (term != nullptr) {
-      const char *text = nullptr;
-      bool known = false;
-      for (size_t k = std::min(spanCount, kSpans); k-- > 0;) {
-        const Span &span = spans[k];
-        if (span.start == r.start && span.end == r.end) {
-          text = span.text;
-          known = true;
-          break;
-        }
-      }
-      if (!known) {
+      if (r.start != textStart || r.end != textEnd) {
         text = coveredText(handle, source, r.start, r.end);
-        spans[spanCount++ % kSpans] = Span{r.start, r.end, text};
+        textStart = r.start;
+        textEnd = r.end;
       }
       term->string = text;
       term->offset = r.start + handle->lookupStart;
