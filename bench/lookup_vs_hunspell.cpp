@@ -171,9 +171,16 @@ std::string runningText(const std::vector<std::string> &words) {
   return text;
 }
 
-// Runs fn in a child process and hands back what it reports.
-template <typename Fn>
-Figures inChild(Fn fn) {
+// Writes figures to a descriptor: 0 when they were written whole, else 1
+// (a child's exit status).
+int writeFigures(int fd, const Figures &f) {
+  return write(fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
+}
+
+// Runs body(fd) in a child process, which writes its figures to fd and
+// returns its exit status, and hands back what it reports.
+template <typename Body>
+Figures fromChild(Body body) {
   int fds[2];
   Figures f;
   if (pipe(fds) != 0) return f;
@@ -181,9 +188,7 @@ Figures inChild(Fn fn) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    Figures r = fn();
-    ssize_t n = write(fds[1], &r, sizeof r);
-    _exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+    _exit(body(fds[1]));
   }
   close(fds[1]);
   if (pid > 0) {
@@ -192,6 +197,12 @@ Figures inChild(Fn fn) {
   }
   close(fds[0]);
   return f;
+}
+
+// Runs fn in a child process and hands back what it reports.
+template <typename Fn>
+Figures inChild(Fn fn) {
+  return fromChild([&](int fd) { return writeFigures(fd, fn()); });
 }
 
 // Runs this program anew with arguments args in a child process, which
@@ -199,35 +210,20 @@ Figures inChild(Fn fn) {
 // measured in a process that did nothing before, as a program that uses a
 // built database would.
 Figures inFreshProcess(const char *self, std::vector<std::string> args) {
-  int fds[2];
-  Figures f;
-  if (pipe(fds) != 0) return f;
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    args.push_back(std::to_string(fds[1]));
+  return fromChild([&](int fd) {
+    args.push_back(std::to_string(fd));
     std::vector<char *> argv{const_cast<char *>(self)};
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(self, argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid > 0) {
-    if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f = Figures();
-    waitpid(pid, nullptr, 0);
-  }
-  close(fds[0]);
-  return f;
+    return 127;
+  });
 }
 
 // The child of inFreshProcess: --look-up DB FORMS FD.
 int lookUpChild(char **argv) {
   std::string text = runningText(readForms(argv[3]));
-  Figures f = lookUpDravi(argv[2], text);
-  int fd = atoi(argv[4]);
-  return write(fd, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
+  return writeFigures(atoi(argv[4]), lookUpDravi(argv[2], text));
 }
 
 }  // namespace

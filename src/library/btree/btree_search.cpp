@@ -267,38 +267,15 @@ int cbcurr(TreeHandle* h, int32_t* item) {
   });
 }
 
-int cbkey(TreeHandle* h, void* buffer, int size) {
-  setFunction(kFnKey);
-  if (!validHandle(h)) return -1;
-  if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
-  if (h->cursor.status != kOnEntry) return h->cursor.status;
-  if (size > 0 && !buffer) {
-    setError(kCtxArgs, kErrCursor);
-    return -1;
-  }
-  return runOp(h, kCtxCurrLeaf, [&](TreeOp& op) -> int {
-    Node* n = cursorLeaf(op, h->cursor, kCtxCurrLeaf);
-    if (!n) return -1;
-    int len = n->keyLen(h->cursor.index);
-    int copy = std::max(0, std::min(len, size));
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (copy > 0) std::memcpy(out, n->key(h->cursor.index), static_cast<size_t>(copy));
-    if (len < size) out[len] = 0;
-    return 1;
-  });
-}
+int cbkey(TreeHandle* h, void* buffer, int size) { return cbkeyat(h, buffer, size, nullptr); }
 
 int cbkeylen(TreeHandle* h, int* length) {
   setFunction(kFnKeyLen);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
   if (h->cursor.status != kOnEntry) return h->cursor.status;
-  return runOp(h, kCtxCurrLeaf, [&](TreeOp& op) -> int {
-    Node* n = cursorLeaf(op, h->cursor, kCtxCurrLeaf);
-    if (!n) return -1;
-    if (length) *length = n->keyLen(h->cursor.index);
-    return 1;
-  });
+  return runOp(h, kCtxCurrLeaf,
+               [&](TreeOp& op) -> int { return keyStep(op, h, nullptr, 0, length); });
 }
 
 int cbfind(TreeHandle* h, const void* key, int length, int32_t* item) {

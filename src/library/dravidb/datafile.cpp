@@ -17,19 +17,19 @@ namespace {
 // Bytes read into the window at a time.
 constexpr size_t kWindowSize = 4 * 1024;
 
-// Reads length bytes at pos with pread, without the stream's buffer.
-bool readAt(Database *db, int64_t pos, size_t length, void *buffer) {
+// Reads up to length bytes at pos with pread, without the stream's buffer;
+// returns how many were read (fewer at the end of the file or on an error).
+size_t readUpTo(Database *db, int64_t pos, size_t length, void *buffer) {
   uint8_t *out = static_cast<uint8_t *>(buffer);
   int fd = fileno(db->data);
-  while (length > 0) {
-    ssize_t got = pread(fd, out, length, static_cast<off_t>(pos));
+  size_t have = 0;
+  while (have < length) {
+    ssize_t got = pread(fd, out + have, length - have, static_cast<off_t>(pos) + static_cast<off_t>(have));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    pos += got;
-    length -= static_cast<size_t>(got);
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
   }
-  return true;
+  return have;
 }
 
 }  // namespace
@@ -80,21 +80,13 @@ int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
     if (db->lastWasWrite && fflush(db->data) != 0) return 0;
     db->lastWasWrite = false;
     if (n > kWindowSize) {
-      if (!readAt(db, pos, n, buffer)) return 0;
+      if (readUpTo(db, pos, n, buffer) != n) return 0;
       db->nextRead = pos + length;
       return 1;
     }
     // As much of the window as the file holds from pos on.
     db->window.resize(kWindowSize);
-    int fd = fileno(db->data);
-    size_t have = 0;
-    while (have < kWindowSize) {
-      ssize_t got = pread(fd, db->window.data() + have, kWindowSize - have,
-                          static_cast<off_t>(pos + static_cast<int64_t>(have)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      have += static_cast<size_t>(got);
-    }
+    size_t have = readUpTo(db, pos, kWindowSize, db->window.data());
     db->window.resize(have);
     db->windowStart = pos;
     if (have < n) return 0;

@@ -206,19 +206,34 @@ namespace {
 constexpr int64_t kPreloadMisses = 1024;
 constexpr int64_t kPreloadShare = 8;
 
+// The name of symbol number in memory, or null.
+const char *nameInMemory(const Database *db, int32_t number) {
+  return static_cast<size_t>(number) < db->itop.size() ? db->itop[number] : nullptr;
+}
+
+// The number and name of a number-to-name key; false for another key or
+// a damaged one (its name without a terminator).
+bool numberToNameKey(const uint8_t *key, int length, int32_t *number, const char **name) {
+  if (length < 7 || key[0] != kKeySymbol || key[1] != kSymNumberToName ||
+      !keyInt32(key, length, 2, number))
+    return false;
+  const uint8_t *text = key + 6;
+  if (memchr(text, 0, static_cast<size_t>(length - 6)) == nullptr) return false;
+  *name = reinterpret_cast<const char *>(text);
+  return true;
+}
+
 // Reads the names of all symbols not in memory yet in one walk over the
 // number-to-name keys (in index order: far cheaper than one search each).
 void readAllNames(Database *db) {
   db->allNamesRead = true;
   walkKeys(db->tree, keys::numberPrefix(0), 2, [db](const uint8_t *key, int length, int32_t) {
     int32_t number = 0;
-    if (length < 7 || !keyInt32(key, length, 2, &number) || number <= 0 ||
-        number > db->maxSymIdx)
+    const char *name = nullptr;
+    if (!numberToNameKey(key, length, &number, &name) || number <= 0 ||
+        number > db->maxSymIdx || nameInMemory(db, number) != nullptr)
       return true;
-    if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr) return true;
-    const uint8_t *name = key + 6;
-    if (memchr(name, 0, static_cast<size_t>(length - 6)) == nullptr) return true;
-    return cacheSymbol(db, number, reinterpret_cast<const char *>(name)) != nullptr;
+    return cacheSymbol(db, number, name) != nullptr;
   });
 }
 
@@ -227,13 +242,11 @@ void readAllNames(Database *db) {
 const char *sdb_symbolName(DraviHandle handle, int32_t number) {
   Database *db = handle->db;
   if (db == nullptr || number <= 0 || number > db->maxSymIdx) return nullptr;
-  if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr)
-    return db->itop[number];
+  if (const char *known = nameInMemory(db, number)) return known;
   if (!db->allNamesRead && ++db->nameMisses >= kPreloadMisses &&
       db->nameMisses * kPreloadShare >= db->maxSymIdx) {
     readAllNames(db);
-    if (static_cast<size_t>(number) < db->itop.size() && db->itop[number] != nullptr)
-      return db->itop[number];
+    if (const char *known = nameInMemory(db, number)) return known;
   }
   IndexKey prefix = keys::numberPrefix(number);
   int32_t item = 0;
@@ -244,13 +257,9 @@ const char *sdb_symbolName(DraviHandle handle, int32_t number) {
   if (cbkeyat(db->tree, key, sizeof key, &length) != 1) return nullptr;
   if (length > static_cast<int>(sizeof key)) length = sizeof key;
   int32_t stored = 0;
-  if (length < 7 || key[0] != kKeySymbol || key[1] != kSymNumberToName ||
-      !keyInt32(key, length, 2, &stored) || stored != number)
-    return nullptr;
-  const uint8_t *name = key + 6;
-  const void *nul = memchr(name, 0, static_cast<size_t>(length - 6));
-  if (nul == nullptr) return nullptr;  // a damaged key: no terminator
-  return cacheSymbol(db, number, reinterpret_cast<const char *>(name));
+  const char *name = nullptr;
+  if (!numberToNameKey(key, length, &stored, &name) || stored != number) return nullptr;
+  return cacheSymbol(db, number, name);
 }
 
 const char *sdb_intern(DraviHandle handle, const char *name) {

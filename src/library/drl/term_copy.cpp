@@ -128,13 +128,6 @@ Feature *Lst_copyFeature(const Feature *feature) {
   Feature *copy = Lst_newFeature(feature->type, feature->name);
   if (copy == nullptr) return nullptr;
   copy->flags = feature->flags;
-  if (feature->count == 1 && feature->values != nullptr) {
-    // The usual single value needs no storage of its own.
-    copy->oneValue = feature->values[0];
-    copy->values = &copy->oneValue;
-    copy->count = 1;
-    return copy;
-  }
   if (Lst_copyValues(feature, copy) == 0) {
     pool_releaseBlock(copy);
     return nullptr;
@@ -152,6 +145,13 @@ int Lst_copyValues(const Feature *from, Feature *to) {
   if (from == nullptr || to == nullptr) return 1;
   if (from->count <= 0 || from->values == nullptr) return 1;
   if (from == to) return 1;
+  if (from->count == 1 && !to->ownsValues()) {
+    // The usual single value goes into the feature itself.
+    to->oneValue = from->values[0];
+    to->values = &to->oneValue;
+    to->count = 1;
+    return 1;
+  }
   ValueWord *values = Lst_valueStorage(to, from->count);
   if (values == nullptr) return 0;
   memcpy(values, from->values, static_cast<size_t>(from->count) * sizeof(ValueWord));

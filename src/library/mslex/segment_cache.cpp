@@ -31,8 +31,9 @@ constexpr int kSegmentTextStart = 5;
 }  // namespace
 
 // The table index of recently found section names, by the address of the
-// name: lookup asks for the same few sections all the time.  Emptied
-// whenever entries move.
+// name: lookup asks for the same few sections all the time.  Entries move
+// when the table changes, so an index is used only when the entry there
+// still has the name (names are unique in the table).
 struct SectionMemo {
   struct Slot {
     const char *name;
@@ -54,18 +55,12 @@ SectionMemo::Slot *memoSlot(DraviHandle handle, const char *name) {
   return &handle->sectionMemo->slots[i];
 }
 
-// Entries have moved: no memo slot may be trusted.
-void forgetIndexes(DraviHandle handle) {
-  if (handle->sectionMemo != nullptr) memset(handle->sectionMemo, 0, sizeof(SectionMemo));
-}
-
 // Entries are ordered by the address of their interned name.
 bool nameBefore(const SegCacheEntry &a, const SegCacheEntry &b) {
   return std::less<const char *>()(a.name, b.name);
 }
 
 void sortTable(DraviHandle handle) {
-  forgetIndexes(handle);
   std::sort(handle->segCache, handle->segCache + handle->segCacheCount, nameBefore);
 }
 
@@ -192,7 +187,6 @@ void freeEntryTree(SegCacheEntry &e) {
 // Removes the entry at index (its tree released) and keeps the table
 // sorted.
 void removeAt(DraviHandle handle, int32_t index) {
-  forgetIndexes(handle);
   SegCacheEntry *table = handle->segCache;
   freeEntryTree(table[index]);
   int32_t count = handle->segCacheCount;
@@ -217,7 +211,6 @@ bool evictOne(DraviHandle handle) {
   // once, so that it stays searchable even when the load that follows
   // fails.
   int32_t last = handle->segCacheCount - 1;
-  forgetIndexes(handle);
   freeEntryTree(handle->segCache[victim]);
   handle->segCache[victim] = handle->segCache[last];
   memset(&handle->segCache[last], 0, sizeof(SegCacheEntry));
