@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_clock.h"
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/symbols.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_clock.h"
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_clock.h"
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
-#include "dravidb/features.h"
+#include "treebase/features.h"
 #include "dravidb/symbols.h"
-#include "dravidb/treebase.h"
+#include "treebase/treebase.h"
 #include "drl/ptr_list.h"
 #include "drl/term.h"
 

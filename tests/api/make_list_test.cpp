@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dravi/dravi.h"
-#include "dravidb/features.h"
 #include "support/temp_dir.h"
+#include "treebase/features.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "db_fixture.h"
 #include "dravidb/datafile.h"
 #include "dravidb/keys.h"
 #include "dravidb/symbols.h"
+#include "support/database_fixture.h"
 
 namespace {
 

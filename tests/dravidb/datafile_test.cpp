@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "db_fixture.h"
 #include "dravidb/datafile.h"
+#include "support/database_fixture.h"
 
 using DataFile = DatabaseTest;
 

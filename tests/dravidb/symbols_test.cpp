@@ -3,10 +3,10 @@
 #include <map>
 #include <random>
 
-#include "db_fixture.h"
+#include "btree/btree_checker.h"
 #include "dravidb/database.h"
 #include "dravidb/symbols.h"
-#include "btree/btree_checker.h"
+#include "support/database_fixture.h"
 
 using Symbols = DatabaseTest;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/symbols.h"
 #include "list_builder.h"

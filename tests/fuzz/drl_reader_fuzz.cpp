@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <string>
 
-#include "api/handle.h"
-#include "api/trace.h"
+#include "base/handle.h"
+#include "base/trace.h"
 #include "dravi/dravi.h"
-#include "dravidb/features.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
 #include "loader/drl_reader.h"
+#include "treebase/features.h"
 
 namespace {
 

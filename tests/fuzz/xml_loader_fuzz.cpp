@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravi/dravi.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "api/handle.h"
-#include "api/trace.h"
+#include "base/handle.h"
+#include "base/trace.h"
 #include "dravi/dravi.h"
-#include "dravidb/features.h"
 #include "dravidb/symbols.h"
 #include "drl/term.h"
 #include "loader/drl_reader.h"
 #include "support/temp_dir.h"
+#include "treebase/features.h"
 
 struct DebugRecord {
   std::string module;

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "api/handle.h"
 #include "api/objects.h"
-#include "dravi/dravi.h"
+#include "base/handle.h"
 #include "btree/btree.h"
+#include "dravi/dravi.h"
 #include "dravidb/database.h"
-#include "dravidb/features.h"
 #include "dravidb/keys.h"
 #include "dravidb/symbols.h"
-#include "dravidb/treebase.h"
 #include "drl/drl_writer.h"
 #include "drl/ptr_list.h"
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
 #include "support/debug_messages.h"
 #include "support/temp_dir.h"
+#include "treebase/features.h"
+#include "treebase/treebase.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/handle.h"
 #include "api/objects.h"
-#include "api/trace.h"
+#include "base/handle.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravi/dravi.h"
 #include "dravidb/database.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/database.h"
 #include "dravidb/symbols.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 #include "dravidb/symbols.h"
 #include "drl/drl_writer.h"

@@ -1,7 +1,7 @@
 // make_list.cpp -- Dravi_MakeList: DRL text to a list object.
-#include "api/handle.h"
 #include "api/objects.h"
-#include "api/debug.h"
+#include "base/debug.h"
+#include "base/handle.h"
 #include "drl/term.h"
 #include "loader/drl_reader.h"
 

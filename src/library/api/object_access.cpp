@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "api/name_list.h"
 #include "api/objects.h"
-#include "api/trace.h"
+#include "base/name_list.h"
+#include "base/trace.h"
 #include "drl/drl_writer.h"
 #include "drl/feature_types.h"
 #include "drl/term.h"

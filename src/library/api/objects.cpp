@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "drl/drl_writer.h"
 #include "drl/ptr_list.h"
 #include "drl/term.h"

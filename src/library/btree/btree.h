@@ -18,7 +18,8 @@
 //   statuses: -2 before the first entry, -3 after the last.  Find results:
 //   2 found, 3 positioned on the next greater entry.  Handle results are
 //   null on failure.
-// * Nothing here throws, prints (except cbreport) or aborts; a damaged
+// * Nothing here throws, prints (except cbreport and the trace function a
+//   caller installs with cbsettrace) or aborts; a damaged
 //   index file gives error 20 ("node in tree is corrupted") or the
 //   matching read error, never a crash.
 // * Single-threaded: all state is process-wide and unguarded.
@@ -27,6 +28,7 @@
 #ifndef DRAVI_BTREE_BTREE_H
 #define DRAVI_BTREE_BTREE_H
 
+#include <cstdarg>
 #include <cstdint>
 
 struct TreeHandle;  // opaque to callers
@@ -132,6 +134,14 @@ int cbmark(TreeHandle* h);
 // Restores the cursor from the mark: 1 with the item, the mark's status
 // when it is not on an entry, or -1 (error 22 when no mark was set).
 int cbfindmark(TreeHandle* h, int32_t* item);
+
+// ---- trace -----------------------------------------------------------------
+
+// The library writes its anomaly lines ("$$$ ...") through this function,
+// which a layer above installs (null: the lines are dropped).  It receives
+// a printf-style format and its arguments.
+typedef int (*CbTraceFn)(const char* format, va_list args);
+void cbsettrace(CbTraceFn fn);
 
 // ---- error state -----------------------------------------------------------
 

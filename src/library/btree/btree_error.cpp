@@ -1,4 +1,5 @@
 // btree_error.cpp -- error state, its name tables and the error report.
+#include <cstdarg>
 #include <cstdio>
 
 #include "btree/btree.h"
@@ -10,6 +11,7 @@ namespace {
 int g_function = 0;
 int g_context = 0;
 int g_error = 0;
+CbTraceFn g_trace = nullptr;
 
 const char* const kFunctionTexts[] = {
     "no function set", "cbinit", "cbexit", "cbclose", "cbcreate", "cbflush",
@@ -115,6 +117,15 @@ void setError(int context, int error) {
 }
 bool errorSet() { return g_error != 0; }
 
+void btreeTrace(const char* format, ...) {
+  CbTraceFn fn = g_trace;
+  if (fn == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  fn(format, args);
+  va_end(args);
+}
+
 }  // namespace btree
 
 using namespace btree;
@@ -137,3 +148,5 @@ void cbreport(void) {
   std::fprintf(stderr, "context: %s, function: %s\n%s\n", cbcontextText(g_context),
                cbfunctionText(g_function), cberrorText(g_error));
 }
+
+void cbsettrace(CbTraceFn fn) { btree::g_trace = fn; }

@@ -51,6 +51,10 @@ void setError(int context, int error);
 // True when an error is recorded (error number not 0).
 bool errorSet();
 
+// Writes a printf-style anomaly line through the function installed with
+// cbsettrace, if any.
+void btreeTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace btree
 
 #endif  // DRAVI_BTREE_BTREE_ERROR_H

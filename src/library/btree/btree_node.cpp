@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/trace.h"
+#include "btree/btree_error.h"
+
 
 namespace btree {
 
@@ -106,7 +107,7 @@ bool Node::removeSlot(int i) {
   const int n = count();
   const int ss = slotSize();
   if (i < 0 || i >= n) {
-    traceWrite("$$$ rmv_overhead: overhead=%d, len=%d, offset=%d, key_len=%d\n",
+    btreeTrace("$$$ rmv_overhead: overhead=%d, len=%d, offset=%d, key_len=%d\n",
                kNodeHeaderSize + n * ss, (n - 1 - i) * ss, i, 0);
     return false;
   }
@@ -115,7 +116,7 @@ bool Node::removeSlot(int i) {
                   (i + 1 < n && keyOff(i + 1) == off && keyLen(i + 1) == len);
   int32_t he = heapEnd();
   if (!isShared && off - he < 0) {
-    traceWrite("$$$ rmv_key: node->heap_end=%d, len=%d, offset=%d, key_len=%d\n", he,
+    btreeTrace("$$$ rmv_key: node->heap_end=%d, len=%d, offset=%d, key_len=%d\n", he,
                off - he, off, len);
     return false;
   }

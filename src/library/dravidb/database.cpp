@@ -7,16 +7,16 @@
 #include <ctime>
 #include <filesystem>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/datafile.h"
-#include "dravidb/features.h"
 #include "dravidb/symbols.h"
-#include "mslex/segment_cache.h"
 
 namespace {
 
 constexpr int kIndexBlockSize = 512;
+
+DatabaseHooks g_hooks = {nullptr, nullptr};
 
 void putWord(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -151,10 +151,9 @@ int db_close(DraviHandle handle) {
   bool ok = true;
   if (db->data != nullptr && fclose(db->data) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
-  // The shortcuts and the cached character trees point into the symbol
-  // store and the files that go now.
-  dbfs_clearShortcuts(handle);
-  ms_discardCache(handle);
+  // The layers above drop what points into the symbol store and the files
+  // that go now (declaration shortcuts, cached character trees, ...).
+  if (g_hooks.closing != nullptr) g_hooks.closing(handle);
   sdb_destroy(handle);
   delete db;
   handle->db = nullptr;
@@ -169,47 +168,8 @@ int db_flush(DraviHandle handle) {
   return ok ? 1 : 0;
 }
 
-extern "C" {
+void db_setHooks(const DatabaseHooks &hooks) { g_hooks = hooks; }
 
-int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
-  if (handle == nullptr) return 0;
-  if (name == nullptr || *name == '\0') {
-    setErrorMessage(handle, "Invalid file name '%s'", name != nullptr ? name : "");
-    return 0;
-  }
-  if (mode == nullptr) mode = "";
-  std::string stem = db_stemOf(name);
-  bool plain = mode[0] != '\0' && (mode[1] == '+' || mode[1] == '\0');
-  if (plain && (mode[0] == 'r' || mode[0] == 'w')) {
-    int result = mode[0] == 'r' ? db_open(handle, stem) : db_create(handle, stem);
-    // A reopened database must look up as it did right after loading: fill
-    // the declaration shortcuts from what it holds.
-    if (result == 1) {
-      dbfs_initFeatures(handle);
-      dbfs_getFixedValues(handle);
-    }
-    return result;
-  }
-  traceWrite("Invalid file access mode %s", mode);
-  setErrorMessage(handle, "Invalid mode %s", mode);
-  return 0;
+void db_recordChanged(DraviHandle handle, int32_t offset) {
+  if (g_hooks.recordChanged != nullptr) g_hooks.recordChanged(handle, offset);
 }
-
-int Dravi_SetIndexBufferCount(int count) {
-  traceWrite("*** draviApi/Dravi_SetIndexBufferCount\n");
-  int current = cbbufcnt();
-  if (current == 0) return 0;  // no live handle, no pool
-  if (count > current)
-    cbaddbufs(count - current);
-  else if (count < current)
-    cbrmbufs(current - count);
-  return cbbufcnt();
-}
-
-int Dravi_Close(DraviHandle handle) {
-  traceWrite("*** draviApi/Dravi_Close\n");
-  if (handle == nullptr) return 1;
-  return db_close(handle);
-}
-
-}  // extern "C"

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravidb/text_pool.h"
 
 struct AvlTree;
@@ -80,6 +80,22 @@ int db_open(DraviHandle handle, const std::string &stem);
 // Closes the open database.  Returns 1 when none was open or all files
 // closed cleanly, else 0; the handle has no database afterwards.
 int db_close(DraviHandle handle);
+
+// The layers above the database keep state that points into it: decoded
+// records by offset, and names of the symbol store.  They register these
+// hooks once (either may be null):
+// * recordChanged runs before the record at offset is rewritten or
+//   released, so that nothing keeps its old contents;
+// * closing runs while a database closes, after its files are closed and
+//   before its symbol store goes, so that nothing keeps pointers into it.
+struct DatabaseHooks {
+  void (*recordChanged)(DraviHandle handle, int32_t offset);
+  void (*closing)(DraviHandle handle);
+};
+void db_setHooks(const DatabaseHooks &hooks);
+
+// Runs the recordChanged hook (for the data file's record writers).
+void db_recordChanged(DraviHandle handle, int32_t offset);
 
 // Writes the index's dirty blocks and header and flushes the data file.
 // Returns 1, or 0 when either failed.

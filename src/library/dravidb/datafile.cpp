@@ -10,7 +10,6 @@
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/keys.h"
-#include "mslex/info_cache.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
   if (db == nullptr || length < 0) return 0;
   int32_t offset = dat_alloc(handle, length);
   if (offset == 0) return 0;
-  ms_forgetInfoBlock(handle, offset);
+  db_recordChanged(handle, offset);
   bool ok = fseek(db->data, offset, SEEK_SET) == 0 &&
             (length == 0 || fwrite(bytes, 1, static_cast<size_t>(length), db->data) ==
                                 static_cast<size_t>(length));
@@ -99,7 +98,7 @@ int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
 int dat_free(DraviHandle handle, int32_t length, int32_t offset) {
   Database *db = handle->db;
   if (db == nullptr || offset < kDataHeaderSize || length < 0) return 0;
-  ms_forgetInfoBlock(handle, offset);
+  db_recordChanged(handle, offset);
   IndexKey key = keys::released(length);
   return cbinsert(db->tree, key.data(), key.length(), offset, 1) == 1 ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 constexpr uint32_t kDataFileVersion = 0x00010000;
 constexpr uint32_t kDataFileMagic = 0x44524156;

@@ -12,8 +12,8 @@
 #include <new>
 #include <string_view>
 
-#include "api/trace.h"
 #include "avl/avl.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/key_walk.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 // Longest name that can be stored: the longest key (476 bytes) minus the
 // seven bytes the number-to-name key adds.

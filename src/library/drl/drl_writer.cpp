@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "api/trace.h"
+#include "base/trace.h"
 
 namespace {
 
@@ -337,10 +337,8 @@ void Lst_dump(const Term *list) {
   }
 }
 
-extern "C" char **Dravi_List2String(DraviHandle handle, struct Term *list,
-                                    short width, short indent, short filter,
-                                    short mode) {
-  traceWrite("*** draviApi/Dravi_List2String\n");
+char **Lst_formatLines(DraviHandle handle, Term *list, int width, int indent,
+                       int filter, int mode) {
   Term *source = list;
   if (filter != 0 && list != nullptr && handle != nullptr &&
       handle->featureFilter != nullptr) {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "drl/term.h"
 
 // Compact text of one feature: its name, then, unless its kind is none,
@@ -42,6 +42,12 @@ char *Lst_toString(const Term *list);
 //   (role, lexeme, readings, quotes, term class) instead of the features.
 char *Lst_format(DraviHandle handle, const Term *list, int16_t width,
                  int16_t indent, int16_t mode);
+
+// Dravi_List2String and Dravi_List2Xml below the exported layer: the
+// text arrays those functions return (see dravi/dravi.h), null on failure.
+char **Lst_formatLines(DraviHandle handle, Term *list, int width, int indent,
+                       int filter, int mode);
+char **Lst_xmlLines(DraviHandle handle, Term *list, int valid);
 
 // Writes the trace dump of a list, then ";\n", to the trace log; nothing
 // for the empty list or while the trace is off.

@@ -70,8 +70,7 @@ char **xmlForm(const Term *list, int valid) {
 
 }  // namespace
 
-extern "C" char **Dravi_List2Xml(DraviHandle handle, struct Term *list,
-                                 int valid) {
+char **Lst_xmlLines(DraviHandle handle, Term *list, int valid) {
   if (list == nullptr) return nullptr;
   Term *source = Lst_filterList(handle, list);
   if (source == nullptr) return nullptr;

@@ -43,7 +43,7 @@
 
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "drl/term.h"
 
 // Writes the list as one new data-file record (a released record of the

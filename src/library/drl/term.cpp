@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "drl/term_pool.h"
 
 Term *Lst_newTerm(int32_t type) {

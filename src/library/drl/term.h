@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "drl/feature_types.h"
 
 // One value of a feature; its meaning depends on the feature's value kind.

@@ -3,7 +3,7 @@
 // Features are matched by name identity and values by word equality (both
 // rest on interning).  Term types, strings, positions and flags are not
 // compared.
-#include "api/trace.h"
+#include "base/trace.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
 

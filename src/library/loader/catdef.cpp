@@ -8,12 +8,12 @@
 // take values) by its declared values.
 #include <cstring>
 
-#include "api/trace.h"
-#include "dravidb/features.h"
+#include "base/trace.h"
 #include "dravidb/symbols.h"
 #include "drl/feature_types.h"
 #include "loader/element_table.h"
 #include "loader/load_state.h"
+#include "treebase/features.h"
 
 namespace {
 

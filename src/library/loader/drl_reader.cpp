@@ -45,12 +45,12 @@
 #include <cstring>
 #include <string>
 
-#include "api/debug.h"
-#include "api/trace.h"
-#include "drl/feature_types.h"
-#include "dravidb/features.h"
+#include "base/debug.h"
+#include "base/trace.h"
 #include "dravidb/symbols.h"
+#include "drl/feature_types.h"
 #include "loader/drl_tokens.h"
+#include "treebase/features.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "drl/term.h"
 
 // Most terms that may be open at once: deeper nesting fails.

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "api/debug.h"
+#include "base/debug.h"
 
 void loaderMessage(const LoadState &state, int level, long line, const char *format, ...) {
   char text[1024];

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 struct LoadState {
   DraviHandle handle;

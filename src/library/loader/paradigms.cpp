@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravidb/symbols.h"
 #include "drl/feature_types.h"
 #include "loader/drl_reader.h"

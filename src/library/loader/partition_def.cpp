@@ -9,9 +9,9 @@
 // fault stay.
 #include <cstring>
 
-#include "api/trace.h"
-#include "dravidb/treebase.h"
+#include "base/trace.h"
 #include "loader/load_state.h"
+#include "treebase/treebase.h"
 
 namespace {
 

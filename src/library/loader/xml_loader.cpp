@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "api/debug.h"
-#include "api/trace.h"
+#include "base/debug.h"
+#include "base/trace.h"
 #include "dravidb/database.h"
-#include "dravidb/features.h"
 #include "dravidb/symbols.h"
-#include "dravidb/treebase.h"
 #include "drl/term.h"
 #include "loader/drl_reader.h"
 #include "loader/element_table.h"
 #include "loader/load_state.h"
+#include "treebase/features.h"
+#include "treebase/treebase.h"
 
 namespace {
 
@@ -205,17 +205,3 @@ int ld_load(DraviHandle handle, const char *path) {
   db_flush(handle);
   return 1;
 }
-
-extern "C" {
-
-int Dravi_Load(DraviHandle handle, const char *path) {
-  traceWrite("*** draviApi/Dravi_Load\n");
-  if (handle == nullptr || !requireDatabase(handle)) return 0;
-  if (path == nullptr) {
-    setErrorMessage(handle, "Can't open xml file '%s': %s", "", strerror(ENOENT));
-    return 0;
-  }
-  return ld_load(handle, path);
-}
-
-}  // extern "C"

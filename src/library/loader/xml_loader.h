@@ -14,7 +14,7 @@
 #ifndef DRAVI_LOADER_XML_LOADER_H
 #define DRAVI_LOADER_XML_LOADER_H
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 // Loads one file.  Returns 1 when the document was read to its end (also
 // when elements were reported as faulty, and when it is not well-formed:

@@ -1,7 +1,7 @@
 // find_cut.cpp -- the readings of one cut (see lookup.h).
 #include <algorithm>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "drl/term.h"
 #include "mslex/lookup.h"
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"
 

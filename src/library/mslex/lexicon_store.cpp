@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/datafile.h"

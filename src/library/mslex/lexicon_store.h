@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "mslex/segment_info.h"
 
 // Longest segment text: a key read back from the index goes into a buffer

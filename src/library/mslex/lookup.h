@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 
 struct Term;

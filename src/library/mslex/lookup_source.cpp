@@ -2,7 +2,7 @@
 // consuming them (see lookup.h).
 #include <cstring>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "drl/term.h"
 #include "mslex/lookup.h"
 #include "mslex/utf_case.h"

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/debug.h"
-#include "api/trace.h"
+#include "base/debug.h"
+#include "base/trace.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
-#include "mslex/lexicon_store.h"
 #include "mslex/info_cache.h"
+#include "mslex/lexicon_store.h"
 #include "mslex/lookup_internal.h"
 #include "mslex/segment_cache.h"
 #include "mslex/segment_info.h"

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "api/debug.h"
-#include "api/trace.h"
+#include "base/debug.h"
+#include "base/trace.h"
 #include "dravidb/database.h"
 #include "dravidb/key_walk.h"
 #include "dravidb/keys.h"
@@ -414,22 +414,3 @@ int ms_setCacheMaximum(DraviHandle handle, int32_t maximum) {
   }
   return 1;
 }
-
-extern "C" {
-
-int Dravi_SetSectionCacheLimit(DraviHandle handle, int maximum) {
-  traceWrite("*** draviApi/Dravi_SetSectionCacheLimit\n");
-  if (handle == nullptr) return 0;
-  if (maximum < 0) {
-    setErrorMessage(handle, "Invalid section cache limit %d", maximum);
-    return 0;
-  }
-  return ms_setCacheMaximum(handle, maximum);
-}
-
-int Dravi_GetSectionCacheLimit(DraviHandle handle) {
-  traceWrite("*** draviApi/Dravi_GetSectionCacheLimit\n");
-  return handle != nullptr ? handle->segCacheMaximum : 0;
-}
-
-}  // extern "C"

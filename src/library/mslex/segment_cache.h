@@ -34,7 +34,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 struct SegmentInfo;
 struct Term;

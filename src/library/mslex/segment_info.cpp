@@ -2,7 +2,7 @@
 // disk (see segment_info.h).
 #include "mslex/segment_info.h"
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
 #include "drl/stored_list.h"

@@ -39,7 +39,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "drl/term.h"
 
 // The count of a SegmentInfo is a 16-bit signed number, so no segment or

@@ -2,7 +2,7 @@
 // unknown word or a run of blanks (see lookup.h).
 #include <string>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravidb/symbols.h"
 #include "drl/term.h"
 #include "mslex/lookup.h"

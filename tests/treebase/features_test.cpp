@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "db_fixture.h"
-#include "dravidb/features.h"
 #include "dravidb/symbols.h"
 #include "drl/term.h"
+#include "support/database_fixture.h"
+#include "treebase/features.h"
 
 namespace {
 

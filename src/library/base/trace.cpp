@@ -1,5 +1,5 @@
 // trace.cpp -- the process-wide trace log (see trace.h).
-#include "api/trace.h"
+#include "base/trace.h"
 
 #include <climits>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravi/dravi.h"
 #include "support/temp_dir.h"
 

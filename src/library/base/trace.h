@@ -17,8 +17,8 @@
 // Lines follow one convention throughout the library: "*** module/function"
 // when a function starts, "$$$ description" for an anomaly, and indented
 // detail lines.
-#ifndef DRAVI_API_TRACE_H
-#define DRAVI_API_TRACE_H
+#ifndef DRAVI_BASE_TRACE_H
+#define DRAVI_BASE_TRACE_H
 
 #include <cstdarg>
 
@@ -38,4 +38,4 @@ int traceWriteV(const char *format, va_list args);
 // test can check a fresh opening.
 void TEST_traceReset();
 
-#endif  // DRAVI_API_TRACE_H
+#endif  // DRAVI_BASE_TRACE_H

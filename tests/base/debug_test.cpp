@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "api/debug.h"
+#include "base/debug.h"
 #include "dravi/dravi.h"
 
 namespace {

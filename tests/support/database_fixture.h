@@ -1,6 +1,6 @@
 // db_fixture.h -- a handle with a fresh database in a scratch directory.
-#ifndef DRAVI_TESTS_DRAVIDB_DB_FIXTURE_H
-#define DRAVI_TESTS_DRAVIDB_DB_FIXTURE_H
+#ifndef DRAVI_TESTS_SUPPORT_DATABASE_FIXTURE_H
+#define DRAVI_TESTS_SUPPORT_DATABASE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "btree/btree.h"
 #include "dravi/dravi.h"
 #include "dravidb/database.h"
@@ -49,4 +49,4 @@ class DatabaseTest : public ::testing::Test {
   DraviHandle handle = nullptr;
 };
 
-#endif  // DRAVI_TESTS_DRAVIDB_DB_FIXTURE_H
+#endif  // DRAVI_TESTS_SUPPORT_DATABASE_FIXTURE_H

@@ -1,13 +1,15 @@
 // handle.h -- the library instance behind a DraviHandle.
 //
+// This is the base layer: it includes nothing of the library but the
+// public header, and every other module may include it.
 // A handle is allocated zero-filled by Dravi_Init and released by
 // Dravi_Exit; every member not set by a module starts as zero or null.  It
 // owns its open database, the last-error message, the debug channel and
 // the working state of lookup, parsing and generation.  Strings that the
 // handle's lists point to are interned in the open database and die with
 // it.  A handle serves one call at a time.
-#ifndef DRAVI_API_HANDLE_H
-#define DRAVI_API_HANDLE_H
+#ifndef DRAVI_BASE_HANDLE_H
+#define DRAVI_BASE_HANDLE_H
 
 #include <cstdint>
 
@@ -18,8 +20,9 @@ struct Term;
 struct SegCacheEntry;
 struct InfoBlockCache;
 struct SectionMemo;
-struct Chart;
-struct TemplateCacheEntry;
+struct ParserState;      // parser/parser_state.h
+struct GenerationState;  // mslex/generation_state.h
+struct TransducerState;  // transducer/transducer_state.h
 
 // The internal form of the debug callback: the channel's data, the module
 // code, the level and the text.
@@ -60,23 +63,22 @@ struct DraviHandleRec {
   SectionMemo *sectionMemo;   // recent section names and their entries
   InfoBlockCache *infoCache;  // decoded segment information, by offset
 
-  int32_t markupMode;  // markup of form generation
-
   char *errorMessage;  // owned text of the last failure, or null
 
   int32_t debugLevel[kDebugModuleCount];
   void *debugData;  // owned adapter record of Dravi_SetDebugProc
   DebugCallback debugProc;
 
-  // Lookup and parser working state.
+  // Lookup working state.
   int32_t lookupStart;
-  int32_t firstMatchOnly;
   int32_t lookupMode;  // 1 while Dravi_Lookup runs, 2 while parsing
-  Chart *chart;
-  int16_t chartCounter;
-  char *parseInput;  // owned accumulated input text of the last parse
-  int32_t portmanteauCounter;
-  TemplateCacheEntry *templateCache;
+
+  // The working state of the modules above lookup, each owned by its
+  // module, null until the module first needs it, and released by the
+  // module's release function when the database closes or the handle ends.
+  ParserState *parser;
+  GenerationState *generation;
+  TransducerState *transducer;
 
   // Case representation terms: null or one-term lists.
   Term *upperCaseTerm;
@@ -116,7 +118,10 @@ const char *setErrorMessage(DraviHandle handle, const char *format, ...)
 // otherwise stores "No open database" and returns false.
 bool requireDatabase(DraviHandle handle);
 
-// The process-wide number of live handles.
+// The process-wide number of live handles, and its upkeep by Dravi_Init
+// and Dravi_Exit: each returns the count after the change (never below 0).
 int32_t liveHandleCount();
+int32_t noteHandleStarted();
+int32_t noteHandleEnded();
 
-#endif  // DRAVI_API_HANDLE_H
+#endif  // DRAVI_BASE_HANDLE_H

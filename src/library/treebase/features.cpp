@@ -1,13 +1,13 @@
 // features.cpp -- feature and value declarations and the handle shortcuts
 // built from them (see features.h).
-#include "dravidb/features.h"
+#include "treebase/features.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/key_walk.h"
@@ -256,13 +256,3 @@ void dbfs_getFixedValues(DraviHandle handle) {
   }
   handle->fixedValues = table;
 }
-
-extern "C" {
-
-char **Dravi_GetFeatureList(DraviHandle handle) {
-  traceWrite("*** draviApi/Dravi_GetFeatureList\n");
-  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(dbfs_getFeatureList(handle));
-}
-
-}  // extern "C"

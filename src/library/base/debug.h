@@ -5,10 +5,10 @@
 // module code and a level; it is delivered only when the handle's level for
 // that module is at least the message's level, so a module at "None" gets
 // nothing and one at "Debug" everything.
-#ifndef DRAVI_API_DEBUG_H
-#define DRAVI_API_DEBUG_H
+#ifndef DRAVI_BASE_DEBUG_H
+#define DRAVI_BASE_DEBUG_H
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 // Delivers one printf-style message (cut at 1023 characters) through the
 // handle's channel.  Returns 1 when delivered, 0 when filtered out or when
@@ -24,4 +24,4 @@ const char *debugLevelName(int level);
 // channel off.
 void releaseDebugChannel(DraviHandle handle);
 
-#endif  // DRAVI_API_DEBUG_H
+#endif  // DRAVI_BASE_DEBUG_H

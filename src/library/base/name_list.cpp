@@ -1,5 +1,5 @@
 // name_list.cpp -- building one-block name lists (see name_list.h).
-#include "api/name_list.h"
+#include "base/name_list.h"
 
 #include <cstdlib>
 #include <cstring>

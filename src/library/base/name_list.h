@@ -3,8 +3,8 @@
 // Layout: n+1 pointers, the last one null, followed by the n NUL-terminated
 // strings the pointers point into, all in one malloc'd block so that one
 // Dravi_Free releases the whole list.
-#ifndef DRAVI_API_NAME_LIST_H
-#define DRAVI_API_NAME_LIST_H
+#ifndef DRAVI_BASE_NAME_LIST_H
+#define DRAVI_BASE_NAME_LIST_H
 
 #include <string>
 #include <vector>
@@ -14,4 +14,4 @@
 char **makeNameList(const char *const *names, size_t n);
 char **makeNameList(const std::vector<std::string> &names);
 
-#endif  // DRAVI_API_NAME_LIST_H
+#endif  // DRAVI_BASE_NAME_LIST_H

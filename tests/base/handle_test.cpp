@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "api/handle.h"
+#include "base/handle.h"
 #include "dravi/dravi.h"
 
 TEST(Handle, ErrorMessageIsEmptyOnAFreshHandleAndKeptAfterSuccess) {

@@ -11,14 +11,14 @@
 
 #include "api/objects.h"
 #include "btree/btree_checker.h"
-#include "db_fixture.h"
-#include "dravidb/features.h"
 #include "dravidb/symbols.h"
-#include "dravidb/treebase.h"
 #include "drl/drl_writer.h"
 #include "drl/feature_types.h"
 #include "drl/ptr_list.h"
 #include "drl/term.h"
+#include "support/database_fixture.h"
+#include "treebase/features.h"
+#include "treebase/treebase.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 // treebase.cpp -- storing lists in partitions and finding them by their
 // indexed values (see treebase.h).
-#include "dravidb/treebase.h"
+#include "treebase/treebase.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "api/objects.h"
-#include "api/trace.h"
+#include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/key_walk.h"
@@ -324,35 +323,3 @@ const char **trb_getPartitionList(DraviHandle handle) {
   if (r != WalkResult::kDone) return nullptr;
   return sdb_nameArray(handle, partitions);
 }
-
-extern "C" {
-
-char **Dravi_GetPartitionList(DraviHandle handle) {
-  traceWrite("*** draviApi/Dravi_GetPartitionList\n");
-  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(trb_getPartitionList(handle));
-}
-
-DraviObject Dravi_FindLists(DraviHandle handle, const char *partition, const char *featureName,
-                            const char *value, int location) {
-  traceWrite("*** draviApi/Dravi_FindLists\n");
-  if (handle == nullptr) return nullptr;
-  PtrList *lists = td_findLists(handle, partition, featureName, value, location);
-  if (lists == nullptr) return nullptr;
-  DraviObject vector = Dravi_GetVectorFromTermList(lists);
-  PtrList_forEach(lists, [](void *item) { Lst_freeList(static_cast<Term *>(item)); });
-  PtrList_free(lists);
-  return vector;
-}
-
-int Dravi_StoreList(DraviHandle handle, DraviObject listObject, const char *partition) {
-  traceWrite("*** draviApi/Dravi_StoreList\n");
-  if (handle == nullptr || !requireDatabase(handle)) return 0;
-  Term *list = Dravi_GetTermFromListObject(listObject);
-  IndexDef *defs = getIndexDefs(handle, partition);
-  int32_t offset = trb_storeList(handle, defs, list);
-  free(defs);
-  return offset != 0 ? 1 : 0;
-}
-
-}  // extern "C"

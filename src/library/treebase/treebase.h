@@ -19,13 +19,13 @@
 // are indexed under the value "#", which stands for any value.  Values of
 // integer or symbol kind are indexed by their text (decimal, or the kind's
 // name), so such features can be searched like string features.
-#ifndef DRAVI_DRAVIDB_TREEBASE_H
-#define DRAVI_DRAVIDB_TREEBASE_H
+#ifndef DRAVI_TREEBASE_TREEBASE_H
+#define DRAVI_TREEBASE_TREEBASE_H
 
 #include <cstdint>
 #include <vector>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 struct Term;
 struct PtrList;
@@ -90,4 +90,4 @@ PtrList *td_findLists(DraviHandle handle, const char *partition, const char *fea
 // order; one malloc'd block, names interned.  Null when the index fails.
 const char **trb_getPartitionList(DraviHandle handle);
 
-#endif  // DRAVI_DRAVIDB_TREEBASE_H
+#endif  // DRAVI_TREEBASE_TREEBASE_H

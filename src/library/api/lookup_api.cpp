@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/objects.h"
-#include "api/trace.h"
+#include "base/trace.h"
 #include "dravidb/symbols.h"
 #include "drl/term.h"
 #include "mslex/lookup.h"

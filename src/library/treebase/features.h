@@ -10,12 +10,12 @@
 // features of the special types, the values of the "mc" feature, the upper-
 // and lower-case representation terms built from the "cs" feature, and the
 // table of fixed values (fixedValues[k] names the value bound to kind k).
-#ifndef DRAVI_DRAVIDB_FEATURES_H
-#define DRAVI_DRAVIDB_FEATURES_H
+#ifndef DRAVI_TREEBASE_FEATURES_H
+#define DRAVI_TREEBASE_FEATURES_H
 
 #include <cstdint>
 
-#include "api/handle.h"
+#include "base/handle.h"
 
 // The answer for a name that is not declared.
 constexpr int kUndeclaredFeature = 43;  // same as kUndeclaredType
@@ -67,4 +67,4 @@ const char **dbfs_shortcutMember(DraviHandle handle, int type);
 // Drops every shortcut above (they point into the database's strings).
 void dbfs_clearShortcuts(DraviHandle handle);
 
-#endif  // DRAVI_DRAVIDB_FEATURES_H
+#endif  // DRAVI_TREEBASE_FEATURES_H

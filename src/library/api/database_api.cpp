@@ -1,0 +1,52 @@
+// database_api.cpp -- Dravi_Open, Dravi_Close and the index buffer count.
+#include <string>
+
+#include "base/trace.h"
+#include "btree/btree.h"
+#include "dravidb/database.h"
+#include "treebase/features.h"
+
+extern "C" {
+
+int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
+  if (handle == nullptr) return 0;
+  if (name == nullptr || *name == '\0') {
+    setErrorMessage(handle, "Invalid file name '%s'", name != nullptr ? name : "");
+    return 0;
+  }
+  if (mode == nullptr) mode = "";
+  std::string stem = db_stemOf(name);
+  bool plain = mode[0] != '\0' && (mode[1] == '+' || mode[1] == '\0');
+  if (plain && (mode[0] == 'r' || mode[0] == 'w')) {
+    int result = mode[0] == 'r' ? db_open(handle, stem) : db_create(handle, stem);
+    // A reopened database must look up as it did right after loading: fill
+    // the declaration shortcuts from what it holds.
+    if (result == 1) {
+      dbfs_initFeatures(handle);
+      dbfs_getFixedValues(handle);
+    }
+    return result;
+  }
+  traceWrite("Invalid file access mode %s", mode);
+  setErrorMessage(handle, "Invalid mode %s", mode);
+  return 0;
+}
+
+int Dravi_SetIndexBufferCount(int count) {
+  traceWrite("*** draviApi/Dravi_SetIndexBufferCount\n");
+  int current = cbbufcnt();
+  if (current == 0) return 0;  // no live handle, no pool
+  if (count > current)
+    cbaddbufs(count - current);
+  else if (count < current)
+    cbrmbufs(current - count);
+  return cbbufcnt();
+}
+
+int Dravi_Close(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_Close\n");
+  if (handle == nullptr) return 1;
+  return db_close(handle);
+}
+
+}  // extern "C"

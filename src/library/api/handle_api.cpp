@@ -1,0 +1,62 @@
+// handle_api.cpp -- Dravi_Init, Dravi_Exit, Dravi_ErrorMessage and
+// Dravi_Free, and the hooks through which the lower layers reach the
+// upper ones.
+#include <cstdlib>
+#include <mutex>
+
+#include "api/working_state.h"
+#include "base/debug.h"
+#include "base/trace.h"
+#include "btree/btree.h"
+#include "dravidb/database.h"
+#include "mslex/info_cache.h"
+
+namespace {
+
+// The lower layers know nothing of the layers above them: the B-tree
+// writes its anomaly lines and the database announces changed records and
+// its closing through hooks, installed once here.
+void installHooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cbsettrace(traceWriteV);
+    db_setHooks(DatabaseHooks{ms_forgetInfoBlock, releaseDatabaseState});
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+DraviHandle Dravi_Init(void) {
+  installHooks();
+  DraviHandle handle =
+      static_cast<DraviHandle>(calloc(1, sizeof(DraviHandleRec)));
+  if (handle == nullptr) return nullptr;
+  // The first live handle starts the index buffer pool: 5 buffers of 512
+  // bytes.  A failure shows later, when a database cannot be opened.
+  if (noteHandleStarted() == 1) cbinit(0, 0);
+  return handle;
+}
+
+void Dravi_Exit(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_Exit\n");
+  if (handle == nullptr) return;
+  db_close(handle);  // the closing hook drops what points into the database
+  releaseWorkingState(handle);
+  if (noteHandleEnded() == 0) cbexit();
+  releaseDebugChannel(handle);
+  free(handle->featureFilter);
+  free(handle->errorMessage);
+  free(handle);
+}
+
+const char *Dravi_ErrorMessage(DraviHandle handle) {
+  traceWrite("*** draviApi/Dravi_ErrorMessage\n");
+  if (handle == nullptr || handle->errorMessage == nullptr) return "";
+  return handle->errorMessage;
+}
+
+void Dravi_Free(void *pointer) { free(pointer); }
+
+}  // extern "C"
