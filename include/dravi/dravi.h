@@ -220,6 +220,21 @@ DRAVI_API int addVectorEntry(DraviObject vector, DraviObject listObject);
 DRAVI_API void deleteObject(DraviObject object);
 
 /*
+ * Integrity check of the open database.
+ */
+
+/* Checks the index and the data file of the handle's open database: the
+ * B-tree's structure, that every data-file offset the index holds lies in
+ * the data file past its header and decodes as the record its key says
+ * (stored lists, segment information, released records), and that symbol
+ * names and numbers agree in both directions.  Returns the problems found
+ * as a NULL-terminated array of texts in one block for Dravi_Free, at most
+ * limit of them (limit <= 0: no limit); an array whose first entry is NULL
+ * means the database is sound.  NULL with "No open database", or when
+ * memory runs out. */
+DRAVI_API char **Dravi_CheckDatabase(DraviHandle handle, int limit);
+
+/*
  * Tree base: DRL lists stored in partitions and found by indexed values.
  */
 

@@ -135,14 +135,14 @@ Step handleElement(LoadState &state, FileDefs &defs) {
       return Step::kSkip;
     case kElTemplate:
       if (!defs.haveTemplates) {
-        defs.templates[0] = IndexDef{sdb_intern(handle, "templates"), handle->tpFeature, kTrbHead};
+        defs.templates[0] = IndexDef{sdb_intern(handle, kTemplatePartition), handle->tpFeature, kTrbHead};
         defs.haveTemplates = true;
       }
       if (xmlNode *node = expand()) storeTrees(state, node, defs.templates);
       return Step::kSkip;
     case kElSynframe:
       // Made anew each time: a later lx declaration counts from here on.
-      defs.synframes[0] = IndexDef{sdb_intern(handle, "synframes"), handle->lxFeature, kTrbHead};
+      defs.synframes[0] = IndexDef{sdb_intern(handle, kSynframePartition), handle->lxFeature, kTrbHead};
       if (xmlNode *node = expand()) storeTrees(state, node, defs.synframes);
       return Step::kSkip;
     default:

@@ -28,6 +28,12 @@
 #include "base/handle.h"
 
 struct Term;
+
+// The partitions the loader fills from <template> and <synframe> elements
+// and the predictor reads: templates indexed by the tp feature at the head,
+// synframes by the lx feature at the head.
+constexpr const char *kTemplatePartition = "templates";
+constexpr const char *kSynframePartition = "synframes";
 struct PtrList;
 
 enum IndexLocation : int32_t {
