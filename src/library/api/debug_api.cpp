@@ -35,8 +35,8 @@ int findName(const char *(*nameOf)(int), int count, const char *name) {
 }
 
 char **nameList(const char *(*nameOf)(int), int count) {
-  const char *names[kDebugLevelCount > kDebugModuleCount ? kDebugLevelCount
-                                                         : kDebugModuleCount];
+  const char *names[8];  // more than either table has
+  if (count > 8) count = 8;
   for (int i = 0; i < count; i++) names[i] = nameOf(i);
   return makeNameList(names, static_cast<size_t>(count));
 }
