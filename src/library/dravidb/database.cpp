@@ -123,7 +123,7 @@ int db_open(DraviHandle handle, const std::string &stem) {
     // A missing or unreadable file has a system reason; a damaged one has
     // the index library's.
     setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
-                    cberror() == 2 ? strerror(savedErrno) : cberrorText(cberror()));
+                    cberror() == CB_ERR_OPEN ? strerror(savedErrno) : cberrorText(cberror()));
     return 0;
   }
 
