@@ -132,7 +132,7 @@ TEST_F(btreeFault, FailingCreateIsClean) {
       break;
     }
     EXPECT_EQ(h, nullptr);
-    EXPECT_NE(cberror(), 0);
+    EXPECT_NE(cberror(), CB_ERR_NONE);
     // The path is free again: a second create works.
     TreeHandle* again = cbcreate(path().c_str(), nullptr, 0);
     ASSERT_NE(again, nullptr);
@@ -147,8 +147,8 @@ struct Damage {
   size_t offset;   // absolute file offset
   uint32_t value;  // written as a little-endian word
   bool fixParity;  // recompute the control record's parity afterwards
-  int openError;   // 0: the open succeeds
-  int useError;    // error of the first failing operation; 0: all succeed
+  int openError;   // CB_ERR_NONE: the open succeeds
+  int useError;    // error of the first failing operation; CB_ERR_NONE: all succeed
 };
 
 class btreeCorrupt : public BtreeTest, public ::testing::WithParamInterface<Damage> {};
@@ -175,15 +175,15 @@ TEST_P(btreeCorrupt, DamageGivesCleanError) {
   writeBytes(path(), f);
 
   h = cbopen(path().c_str(), nullptr);
-  if (d.openError != 0) {
+  if (d.openError != CB_ERR_NONE) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(cberror(), d.openError);
     return;
   }
   ASSERT_NE(h, nullptr);
-  int firstError = 0;
+  int firstError = CB_ERR_NONE;
   auto note = [&](int r) {
-    if (r == -1 && firstError == 0) firstError = cberror();
+    if (r == -1 && firstError == CB_ERR_NONE) firstError = cberror();
   };
   int32_t item;
   int r, guard = 0;
@@ -206,27 +206,27 @@ constexpr size_t kLeaf1 = 128, kLeaf2 = 256, kRoot = 384;
 INSTANTIATE_TEST_SUITE_P(
     Table, btreeCorrupt,
     ::testing::Values(
-        Damage{"parity", 28, 0x1234, false, 12, 0},
-        Damage{"block size too large", 0, 4096, true, 13, 0},
-        Damage{"block size too small", 0, 16, true, 13, 0},
-        Damage{"root out of range", 4, 99, true, 0, 20},
-        Damage{"root names a leaf", 4, 1, true, 0, 20},
-        Damage{"depth too large", 24, 5, true, 0, 20},
-        Damage{"first leaf out of range", 12, 1000, true, 0, 20},
-        Damage{"free list names a block in use", 20, 2, true, 0, 20},
-        Damage{"leaf key_cnt huge", kLeaf1 + 12, 1000, false, 0, 20},
-        Damage{"leaf key_cnt negative", kLeaf2 + 12, 0xFFFFFFFF, false, 0, 20},
-        Damage{"leaf heap_end inside slots", kLeaf1 + 16, 30, false, 0, 20},
-        Damage{"leaf key offset past block", kLeaf1 + 20, 500, false, 0, 20},
-        Damage{"leaf key length huge", kLeaf2 + 24, 0x7FFFFFFF, false, 0, 20},
-        Damage{"leaf marked free", kLeaf2, 0, false, 0, 20},
-        Damage{"leaf right sibling out of range", kLeaf1 + 8, 777, false, 0, 20},
-        Damage{"leaf right sibling is internal", kLeaf1 + 8, 3, false, 0, 20},
-        Damage{"root low_path to itself", kRoot, 3, false, 0, 20},
-        Damage{"root child zero", kRoot + 32, 0, false, 0, 18},
-        Damage{"root key_cnt huge", kRoot + 12, 50, false, 0, 20},
-        Damage{"truncated file", SIZE_MAX, 0, false, 0, 6},
-        Damage{"leaf item changed", kLeaf1 + 28, 55, false, 0, 21}),
+        Damage{"parity", 28, 0x1234, false, CB_ERR_PARITY, CB_ERR_NONE},
+        Damage{"block size too large", 0, 4096, true, CB_ERR_BLOCK_SIZE, CB_ERR_NONE},
+        Damage{"block size too small", 0, 16, true, CB_ERR_BLOCK_SIZE, CB_ERR_NONE},
+        Damage{"root out of range", 4, 99, true, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"root names a leaf", 4, 1, true, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"depth too large", 24, 5, true, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"first leaf out of range", 12, 1000, true, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"free list names a block in use", 20, 2, true, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf key_cnt huge", kLeaf1 + 12, 1000, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf key_cnt negative", kLeaf2 + 12, 0xFFFFFFFF, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf heap_end inside slots", kLeaf1 + 16, 30, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf key offset past block", kLeaf1 + 20, 500, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf key length huge", kLeaf2 + 24, 0x7FFFFFFF, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf marked free", kLeaf2, 0, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf right sibling out of range", kLeaf1 + 8, 777, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf right sibling is internal", kLeaf1 + 8, 3, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"root low_path to itself", kRoot, 3, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"root child zero", kRoot + 32, 0, false, CB_ERR_NONE, CB_ERR_DUP_PAIR},
+        Damage{"root key_cnt huge", kRoot + 12, 50, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"truncated file", SIZE_MAX, 0, false, CB_ERR_NONE, CB_ERR_GET_BLOCK},
+        Damage{"leaf item changed", kLeaf1 + 28, 55, false, CB_ERR_NONE, CB_ERR_NOT_FOUND}),
     [](const ::testing::TestParamInfo<Damage>& i) {
       std::string s = i.param.what;
       for (char& c : s)

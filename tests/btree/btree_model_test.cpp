@@ -98,7 +98,7 @@ TEST_P(btreeModel, RandomChangesMatchModel) {
         bool present = model.count({k, item}) > 0;
         ASSERT_EQ(insert(h, k, item), present ? -1 : 1) << "insert " << k.size() << " " << errorState();
         if (present) {
-          EXPECT_EQ(cberror(), 18);
+          EXPECT_EQ(cberror(), CB_ERR_DUP_PAIR);
         }
         model.insert({k, item});
       } else if (action < 8 || phase == 3) {

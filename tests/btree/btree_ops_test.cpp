@@ -44,10 +44,10 @@ TEST_F(btreeOps, DuplicateRules) {
   open();
   ASSERT_EQ(insert(h, "k", 1, 0), 1);
   EXPECT_EQ(insert(h, "k", 1, 1), -1);
-  EXPECT_EQ(cberror(), 18);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_PAIR);
   EXPECT_EQ(cbfunction(), 14);
   EXPECT_EQ(insert(h, "k", 2, 0), -1);
-  EXPECT_EQ(cberror(), 17);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_KEY);
   ASSERT_EQ(insert(h, "k", 2, 1), 1);
   // The two slots share one copy of k.
   std::vector<uint8_t> f = flushed();
@@ -60,9 +60,9 @@ TEST_F(btreeOps, DuplicateRules) {
   for (int i = 0; i < 60; ++i) ASSERT_EQ(insert(h, std::string(30, 'm') + std::to_string(i), i, 0), 1);
   ASSERT_GE(cbdepth(h), 2);
   EXPECT_EQ(insert(h, std::string(30, 'm') + "0", -100, 0), -1);
-  EXPECT_EQ(cberror(), 17);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_KEY);
   EXPECT_EQ(insert(h, std::string(30, 'm') + "59", 1000, 0), -1);
-  EXPECT_EQ(cberror(), 17);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_KEY);
 }
 
 TEST_F(btreeOps, ExactLeafLayout) {
@@ -174,7 +174,7 @@ TEST_F(btreeOps, DeletingEverythingLeavesAnEmptyTree) {
   EXPECT_EQ(cbhead(h, &item), -3);
   EXPECT_EQ(cbtail(h, &item), -2);
   EXPECT_EQ(erase(h, "x", 1), -1);
-  EXPECT_EQ(cberror(), 19);
+  EXPECT_EQ(cberror(), CB_ERR_EMPTY);
   EXPECT_EQ(cbcontext(), 25);
   ASSERT_EQ(insert(h, "again", 1), 1);
   EXPECT_EQ(forward(h), (EntryList{{"again", 1}}));
@@ -326,7 +326,7 @@ TEST_F(btreeOps, MarkRestoresCursor) {
   open();
   int32_t item = 0;
   EXPECT_EQ(cbfindmark(h, &item), -1);
-  EXPECT_EQ(cberror(), 22);
+  EXPECT_EQ(cberror(), CB_ERR_NO_MARK);
   EXPECT_EQ(cbcontext(), 50);
   ASSERT_EQ(cbmark(h), 1);  // a mark of "before the first entry"
   EXPECT_EQ(cbfindmark(h, &item), -2);
@@ -349,11 +349,11 @@ TEST_F(btreeOps, Modify) {
   const std::string far = key10(100);
   ASSERT_EQ(cbmodify(h, key10(4).data(), 10, 4, far.data(), 10, 4, 0), 1);
   EXPECT_EQ(cbmodify(h, key10(5).data(), 10, 5, key10(6).data(), 10, 6, 1), -1);
-  EXPECT_EQ(cberror(), 18);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_PAIR);
   EXPECT_EQ(cbmodify(h, key10(5).data(), 10, 5, key10(6).data(), 10, 7, 0), -1);
-  EXPECT_EQ(cberror(), 17);
+  EXPECT_EQ(cberror(), CB_ERR_DUP_KEY);
   EXPECT_EQ(cbmodify(h, key10(4).data(), 10, 4, key10(99).data(), 10, 1, 0), -1);
-  EXPECT_EQ(cberror(), 21);
+  EXPECT_EQ(cberror(), CB_ERR_NOT_FOUND);
   EXPECT_EQ(cbmodify(h, key10(7).data(), 10, 7, key10(7).data(), 10, 7, 0), 1);
   EXPECT_EQ(cbfunction(), 16);
   int32_t item = 0;
@@ -391,13 +391,13 @@ TEST_F(btreeOps, InvalidArguments) {
   open();
   int32_t item;
   EXPECT_EQ(cbinsert(nullptr, "a", 1, 1, 1), -1);
-  EXPECT_EQ(cberror(), 15);
+  EXPECT_EQ(cberror(), CB_ERR_TREE);
   EXPECT_EQ(cbinsert(h, nullptr, 3, 1, 1), -1);
   EXPECT_EQ(cbcontext(), 10);
   EXPECT_EQ(cbinsert(h, "a", -1, 1, 1), -1);
   EXPECT_EQ(cbfind(h, nullptr, 2, &item), -1);
   EXPECT_EQ(cbdepth(reinterpret_cast<TreeHandle*>(&item)), -1);
-  EXPECT_EQ(cberror(), 15);
+  EXPECT_EQ(cberror(), CB_ERR_TREE);
   ASSERT_EQ(cbinsert(h, nullptr, 0, 1, 1), 1);  // the empty key
   EXPECT_EQ(cbfind(h, nullptr, 0, &item), 2);
   EXPECT_EQ(item, 1);

@@ -24,7 +24,7 @@ TEST_F(btreePool, InitChoosesDefaultsAndMinimums) {
 TEST_F(btreePool, SecondInitFailsAndKeepsFirstPool) {
   ASSERT_EQ(cbinit(6, 256), 1);
   EXPECT_EQ(cbinit(0, 0), -1);
-  EXPECT_EQ(cberror(), 4);
+  EXPECT_EQ(cberror(), CB_ERR_POOL);
   EXPECT_EQ(cbcontext(), 4);
   EXPECT_EQ(cbfunction(), 1);
   EXPECT_EQ(cbbufcnt(), 6);
@@ -33,19 +33,19 @@ TEST_F(btreePool, SecondInitFailsAndKeepsFirstPool) {
 
 TEST_F(btreePool, CallsWithoutPool) {
   EXPECT_EQ(cbexit(), -1);
-  EXPECT_EQ(cberror(), 3);
+  EXPECT_EQ(cberror(), CB_ERR_NO_POOL);
   EXPECT_EQ(cbcontext(), 3);
   EXPECT_EQ(cbaddbufs(2), 0);
-  EXPECT_EQ(cberror(), 3);
+  EXPECT_EQ(cberror(), CB_ERR_NO_POOL);
   EXPECT_EQ(cbcontext(), 4);
   EXPECT_EQ(cbrmbufs(2), 0);
-  EXPECT_EQ(cberror(), 3);
+  EXPECT_EQ(cberror(), CB_ERR_NO_POOL);
   // Without a pool the buffer size is 0, so the block size check fails first.
   EXPECT_EQ(cbcreate(path().c_str(), nullptr, 0), nullptr);
-  EXPECT_EQ(cberror(), 13);
+  EXPECT_EQ(cberror(), CB_ERR_BLOCK_SIZE);
   EXPECT_EQ(cbcontext(), 9);
   EXPECT_EQ(cbopen(path().c_str(), nullptr), nullptr);
-  EXPECT_EQ(cberror(), 3);
+  EXPECT_EQ(cberror(), CB_ERR_NO_POOL);
   EXPECT_EQ(cbcontext(), 2);
 }
 
@@ -79,7 +79,7 @@ TEST_F(btreePool, CreateBlockSizes) {
     TreeHandle* h = cbcreate(path().c_str(), nullptr, c.asked);
     if (c.got < 0) {
       EXPECT_EQ(h, nullptr);
-      EXPECT_EQ(cberror(), 13);
+      EXPECT_EQ(cberror(), CB_ERR_BLOCK_SIZE);
       EXPECT_EQ(cbcontext(), 9);
       continue;
     }
@@ -121,20 +121,20 @@ TEST_F(btreePool, DamagedControlRecordIsRefused) {
     bad[off] ^= 0x10;
     writeBytes(path(), bad);
     EXPECT_EQ(cbopen(path().c_str(), nullptr), nullptr);
-    EXPECT_EQ(cberror(), 12);
+    EXPECT_EQ(cberror(), CB_ERR_PARITY);
     EXPECT_EQ(cbcontext(), 7);
     EXPECT_EQ(cbblksize(path().c_str()), -1);
-    EXPECT_EQ(cberror(), 12);
+    EXPECT_EQ(cberror(), CB_ERR_PARITY);
     EXPECT_EQ(cbcontext(), 7);
   }
   writeBytes(path(), std::vector<uint8_t>(good.begin(), good.begin() + 20));
   EXPECT_EQ(cbblksize(path().c_str()), -1);
-  EXPECT_EQ(cberror(), 6);
+  EXPECT_EQ(cberror(), CB_ERR_GET_BLOCK);
   EXPECT_EQ(cbblksize(path("missing.idx").c_str()), -1);
-  EXPECT_EQ(cberror(), 2);
+  EXPECT_EQ(cberror(), CB_ERR_OPEN);
   EXPECT_EQ(cbcontext(), 7);
   EXPECT_EQ(cbopen(path("missing.idx").c_str(), nullptr), nullptr);
-  EXPECT_EQ(cberror(), 2);
+  EXPECT_EQ(cberror(), CB_ERR_OPEN);
   EXPECT_EQ(cbcontext(), 2);
 }
 
@@ -146,7 +146,7 @@ TEST_F(btreePool, BlockSizeAboveBufferSizeIsRefusedAtOpen) {
   ASSERT_EQ(cbexit(), 1);
   ASSERT_EQ(cbinit(0, 512), 1);
   EXPECT_EQ(cbopen(path().c_str(), nullptr), nullptr);
-  EXPECT_EQ(cberror(), 13);
+  EXPECT_EQ(cberror(), CB_ERR_BLOCK_SIZE);
   EXPECT_EQ(cbcontext(), 2);
 }
 
@@ -165,10 +165,10 @@ TEST_F(btreePool, HandlesOnOnePathShareTheHeader) {
   EXPECT_EQ(find(a, "k5", &item), 3);
   // Truncating a file that is open is refused.
   EXPECT_EQ(cbcreate(path().c_str(), nullptr, 0), nullptr);
-  EXPECT_EQ(cberror(), 1);
+  EXPECT_EQ(cberror(), CB_ERR_CREATE);
   ASSERT_EQ(cbclose(a), 1);
   EXPECT_EQ(cbclose(a), -1);  // a stale handle is recognised
-  EXPECT_EQ(cberror(), 15);
+  EXPECT_EQ(cberror(), CB_ERR_TREE);
   EXPECT_EQ(cbcontext(), 10);
   // The file stays open through b.
   ASSERT_EQ(insert(b, "late", 7), 1);
@@ -215,6 +215,50 @@ TEST_F(btreePool, ExitClosesAndFlushesOpenHandles) {
     EXPECT_EQ(checkIndexFile(path(name)), std::vector<std::string>{});
     EXPECT_EQ(indexFileEntries(path(name)).size(), 50u);
   }
+}
+
+// The named error numbers and statuses are the published numbers, and
+// each error has its own text.
+TEST_F(btreePool, NamedNumbers) {
+  struct Case {
+    int name, number;
+    const char* text;
+  };
+  const Case errors[] = {
+      {CB_ERR_NONE, 0, "no error"},
+      {CB_ERR_CREATE, 1, "cannot create a btree file"},
+      {CB_ERR_OPEN, 2, "cannot open a btree file"},
+      {CB_ERR_NO_POOL, 3, "no buffer pool"},
+      {CB_ERR_POOL, 4, "buffer pool error"},
+      {CB_ERR_MEMORY, 5, "out of memory"},
+      {CB_ERR_GET_BLOCK, 6, "error getting disk block"},
+      {CB_ERR_EMPTY_BLOCK, 7, "error getting empty block"},
+      {CB_ERR_PUT_BLOCK, 8, "error putting disk block"},
+      {CB_ERR_RELEASE_BLOCK, 9, "error releasing disk block"},
+      {CB_ERR_FLUSH, 10, "error flushing blocks to disk"},
+      {CB_ERR_CLOSE_FILE, 11, "error closing LRU buffered file"},
+      {CB_ERR_PARITY, 12, "control record parity error"},
+      {CB_ERR_BLOCK_SIZE, 13, "btree block size error"},
+      {CB_ERR_CONTROL, 14, "invalid control record pointer"},
+      {CB_ERR_TREE, 15, "invalid tree pointer"},
+      {CB_ERR_CURSOR, 16, "invalid block or index cursor"},
+      {CB_ERR_DUP_KEY, 17, "duplicate key not allowed"},
+      {CB_ERR_DUP_PAIR, 18, "duplicate key/item pair"},
+      {CB_ERR_EMPTY, 19, "tree has no index entries"},
+      {CB_ERR_CORRUPT, 20, "node in tree is corrupted"},
+      {CB_ERR_NOT_FOUND, 21, "key not found"},
+      {CB_ERR_NO_MARK, 22, "no mark in index"},
+  };
+  for (const Case& c : errors) {
+    EXPECT_EQ(c.name, c.number) << c.text;
+    EXPECT_STREQ(cberrorText(c.name), c.text);
+  }
+  const Case statuses[] = {
+      {CB_OK, 1, "ok"},           {CB_FAIL, -1, "fail"},
+      {CB_FOUND, 2, "found"},     {CB_NOT_FOUND, 3, "not found"},
+      {CB_BEFORE_FIRST, -2, "before first"}, {CB_AFTER_LAST, -3, "after last"},
+  };
+  for (const Case& c : statuses) EXPECT_EQ(c.name, c.number) << c.text;
 }
 
 TEST_F(btreePool, ErrorTextsAndReport) {

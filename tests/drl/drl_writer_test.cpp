@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "base/trace.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
 #include "list_builder.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -228,6 +232,110 @@ TEST_F(DrlWriter, TraceDump) {
   Lst_dump(t);  // with the trace off: nothing, and no crash
   Lst_freeList(self);
   Lst_freeList(t);
+}
+
+// The same features in each style of the feature writer, and each text
+// form writing its features in its own style.
+TEST_F(DrlWriter, FeatureStyles) {
+  DraviHandle h = Dravi_Init();
+  const char *fixed[kFixedValueSlots] = {};
+  fixed[1] = "ja";
+  fixed[3] = "links";
+  h->fixedValues = fixed;
+  struct Case {
+    Feature *feature;
+    const char *compact, *formatted, *dump;
+  };
+  Case cases[] = {
+      {b.str("A", {"x", "y"}, kFlagC), "A[x,y,C]", "A[x,y,C]", "A[x,y,C]"},
+      {b.str("A", {"x"}, kFlagA | kFlagN), "A[x,A,N]", "A[x,A,N]", "A[x,A,N]"},
+      // Without values the dump writes no commas between the flags.
+      {b.str("A", {}, kFlagC | kFlagA | kFlagN), "A[C,A,N]", "A[C,A,N]", "A[CAN]"},
+      {b.str("A", {}, kFlagA | kFlagN), "A[A,N]", "A[A,N]", "A[AN]"},
+      {b.str("A", {}), "A[]", "A[]", "A[]"},
+      {b.num("K", {12, -3, 0}, kFlagN), "K[12,-3,0,N]", "K[12,-3,0,N]", "K[12,-3,0,N]"},
+      // Symbols: kind names, the grammar's names, or the error mark.
+      {b.sym("S", {1, 3, 4, 99}), "S[yes,left,right,]", "S[ja,links,,]",
+       "S[yes,left,right, $$$error$$$ ]"},
+      {b.sym("S", {0}, kFlagC), "S[dummy,C]", "S[,C]", "S[dummy,C]"},
+      // Kind none: the name alone, whatever the flags.
+      {b.bare("D", kFlagC | kFlagN), "D", "D", "D"},
+      {b.num("lt", {}, kFlagC, kTypeLt), "lt", "lt", "lt"},
+      {b.bare("*X", 0, kTypeFeatureVariable), "*X", "*X", "*X"},
+      // A type of no known kind: values left out, or the error mark.
+      {b.num("U", {7, 8}, kFlagC, 50), "U[,,C]", "U[,,C]",
+       "U[ $$$error$$$ , $$$error$$$ ,C]"},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.compact);
+    std::string compact, formatted, dump;
+    drlAppendFeature(compact, c.feature, kCompact, h);
+    drlAppendFeature(formatted, c.feature, kFormatted, h);
+    drlAppendFeature(dump, c.feature, kDump, h);
+    EXPECT_EQ(compact, c.compact);
+    EXPECT_EQ(formatted, c.formatted);
+    EXPECT_EQ(dump, c.dump);
+
+    // Each text form of a term holding this one feature.
+    Term *t = b.term({c.feature});
+    char *text = Lst_featureText(c.feature);
+    EXPECT_STREQ(text, c.compact);
+    free(text);
+    EXPECT_EQ(drlCompactText(t), "(" + std::string(c.compact) + ");");
+    EXPECT_EQ(format(t, 0, 0, 0, h), " (" + std::string(c.formatted) + ");\n");
+    EXPECT_EQ(drlDumpText(t),
+              "\n0  0    (1) type 0\n(" + std::string(c.dump) + ")");
+    Lst_freeList(t);
+  }
+  // The formatted style without a handle has no names for symbols.
+  Feature *s = b.sym("S", {1, 3});
+  std::string out = "=";
+  drlAppendFeature(out, s, kFormatted);
+  drlAppendFeature(out, nullptr, kCompact);
+  EXPECT_EQ(out, "=S[,]");
+  Lst_freeFeatures(s);
+  h->fixedValues = nullptr;
+  Dravi_Exit(h);
+}
+
+// A value of no known kind is reported to the trace log by the compact
+// and formatted styles, once per value; the dump marks it in its text.
+TEST_F(DrlWriter, FeatureStylesReportUnknownValueKinds) {
+  TempDir dir;
+  std::string path = dir.file("writer.log");
+  const char *old = getenv("DRAVI_LOGFILE");
+  std::string oldValue = old != nullptr ? old : "";
+  setenv("DRAVI_LOGFILE", path.c_str(), 1);
+  TEST_traceReset();
+  traceEnable();
+
+  Feature *f = b.num("U", {7, 8}, 0, 50);
+  auto reports = [&](FeatureStyle style) {
+    std::ifstream before(path);
+    std::stringstream was;
+    was << before.rdbuf();
+    std::string out;
+    drlAppendFeature(out, f, style);
+    std::ifstream after(path);
+    std::stringstream now;
+    now << after.rdbuf();
+    std::string added = now.str().substr(was.str().size());
+    size_t n = 0;
+    for (size_t p = added.find("$$$ unhandled attribute type: 50\n");
+         p != std::string::npos; p = added.find("$$$ unhandled", p + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(reports(kCompact), 2u);
+  EXPECT_EQ(reports(kFormatted), 2u);
+  EXPECT_EQ(reports(kDump), 0u);
+  Lst_freeFeatures(f);
+
+  TEST_traceReset();
+  if (old != nullptr)
+    setenv("DRAVI_LOGFILE", oldValue.c_str(), 1);
+  else
+    unsetenv("DRAVI_LOGFILE");
 }
 
 TEST_F(DrlWriter, List2StringAppliesTheFilterOnlyWhenAsked) {

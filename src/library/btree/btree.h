@@ -13,11 +13,11 @@
 //   path share one header and one set of buffers, so each sees the other's
 //   changes at once; every change keeps the cursors and marks of all
 //   handles on that header on the entries they designate.
-// * Integer results: 1 success, -1 failure (cbfunction/cbcontext/cberror
-//   then tell which operation, what step and what went wrong).  Cursor
-//   statuses: -2 before the first entry, -3 after the last.  Find results:
-//   2 found, 3 positioned on the next greater entry.  Handle results are
-//   null on failure.
+// * Integer results (CbStatus): 1 success, -1 failure (cbfunction/
+//   cbcontext/cberror then tell which operation, what step and what went
+//   wrong; the error numbers are CbError).  Cursor statuses: -2 before the
+//   first entry, -3 after the last.  Find results: 2 found, 3 positioned on
+//   the next greater entry.  Handle results are null on failure.
 // * Nothing here throws, prints (except cbreport and the trace function a
 //   caller installs with cbsettrace) or aborts; a damaged
 //   index file gives error 20 ("node in tree is corrupted") or the
@@ -32,6 +32,43 @@
 #include <cstdint>
 
 struct TreeHandle;  // opaque to callers
+
+// Integer results of the operations.
+enum CbStatus {
+  CB_OK = 1,             // done; as a cursor status: on an entry
+  CB_FAIL = -1,          // failed; cberror() tells why
+  CB_FOUND = 2,          // a find positioned on an entry with the key
+  CB_NOT_FOUND = 3,      // a find positioned on the next greater entry
+  CB_BEFORE_FIRST = -2,  // the cursor stands before the first entry
+  CB_AFTER_LAST = -3     // the cursor stands after the last entry
+};
+
+// Error numbers, as cberror() returns them; cberrorText() names each.
+enum CbError {
+  CB_ERR_NONE = 0,            // no error
+  CB_ERR_CREATE = 1,          // cannot create a btree file
+  CB_ERR_OPEN = 2,            // cannot open a btree file
+  CB_ERR_NO_POOL = 3,         // no buffer pool
+  CB_ERR_POOL = 4,            // buffer pool error
+  CB_ERR_MEMORY = 5,          // out of memory
+  CB_ERR_GET_BLOCK = 6,       // error getting disk block
+  CB_ERR_EMPTY_BLOCK = 7,     // error getting empty block
+  CB_ERR_PUT_BLOCK = 8,       // error putting disk block
+  CB_ERR_RELEASE_BLOCK = 9,   // error releasing disk block
+  CB_ERR_FLUSH = 10,          // error flushing blocks to disk
+  CB_ERR_CLOSE_FILE = 11,     // error closing LRU buffered file
+  CB_ERR_PARITY = 12,         // control record parity error
+  CB_ERR_BLOCK_SIZE = 13,     // btree block size error
+  CB_ERR_CONTROL = 14,        // invalid control record pointer
+  CB_ERR_TREE = 15,           // invalid tree pointer
+  CB_ERR_CURSOR = 16,         // invalid block or index cursor
+  CB_ERR_DUP_KEY = 17,        // duplicate key not allowed
+  CB_ERR_DUP_PAIR = 18,       // duplicate key/item pair
+  CB_ERR_EMPTY = 19,          // tree has no index entries
+  CB_ERR_CORRUPT = 20,        // node in tree is corrupted
+  CB_ERR_NOT_FOUND = 21,      // key not found
+  CB_ERR_NO_MARK = 22         // no mark in index
+};
 
 // Comparison of two keys given as (bytes, length); must return exactly
 // -1, 0 or 1 (other values are folded to their sign).

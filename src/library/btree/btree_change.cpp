@@ -18,7 +18,7 @@ Entry makeEntry(const void* key, int length, int32_t item) {
 // A key longer than the tree can hold is refused before anything changes.
 bool keyFits(TreeHandle* h, int length) {
   if (length > maxKeyLength(*h->header)) {
-    setError(kCtxArgs, kErrBlockSize);
+    setError(kCtxArgs, CB_ERR_BLOCK_SIZE);
     return false;
   }
   return true;
@@ -35,7 +35,7 @@ int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
     if (!leaf) return -1;
     int pos;
     if (op.search(*leaf, newe, &pos) == 0) {
-      setError(kCtxInsertKey, kErrDupPair);
+      setError(kCtxInsertKey, CB_ERR_DUP_PAIR);
       return -1;
     }
   }
@@ -44,12 +44,12 @@ int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
     bool exists = false;
     if (!treeKeyExists(op, newe, &olde, &exists)) return -1;
     if (exists) {
-      setError(kCtxInsertKey, kErrDupKey);
+      setError(kCtxInsertKey, CB_ERR_DUP_KEY);
       return -1;
     }
   }
   if (op.ctl(kCtlRoot) == 0) {
-    setError(kCtxDeleteKey, kErrNotFound);
+    setError(kCtxDeleteKey, CB_ERR_NOT_FOUND);
     return -1;
   }
   std::vector<Step> oldPath;
@@ -58,13 +58,13 @@ int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
   if (!oleaf) return -1;
   int oi;
   if (op.search(*oleaf, olde, &oi) != 0) {
-    setError(kCtxDeleteKey, kErrNotFound);
+    setError(kCtxDeleteKey, CB_ERR_NOT_FOUND);
     return -1;
   }
   if (newPath.back().blk == oldPath.back().blk) {
     Node trial = *oleaf;
     if (!trial.removeSlot(oi)) {
-      setError(kCtxDeleteKey, kErrCorrupt);
+      setError(kCtxDeleteKey, CB_ERR_CORRUPT);
       return -1;
     }
     int p;

@@ -23,7 +23,7 @@ bool tryJoin(TreeOp& op, int32_t a, int32_t c, bool* joined) {
   if (!A || !C) return false;
   if (A->right() != c || C->left() != a) return true;
   if (A->isLeaf() != C->isLeaf()) {
-    setError(kCtxJoin, kErrCorrupt);
+    setError(kCtxJoin, CB_ERR_CORRUPT);
     return false;
   }
   const bool leaf = A->isLeaf();
@@ -49,13 +49,13 @@ bool tryJoin(TreeOp& op, int32_t a, int32_t c, bool* joined) {
   const int base = A->count();
   if (!leaf) {
     if (!A->insertSlot(A->count(), sep.key.data(), sep.len(), sep.item, C->lowPath())) {
-      setError(kCtxMoveLeft, kErrCorrupt);
+      setError(kCtxMoveLeft, CB_ERR_CORRUPT);
       return false;
     }
   }
   for (int i = 0; i < C->count(); ++i) {
     if (!A->insertSlot(A->count(), C->key(i), C->keyLen(i), C->item(i), leaf ? 0 : C->child(i))) {
-      setError(kCtxMoveLeft, kErrCorrupt);
+      setError(kCtxMoveLeft, CB_ERR_CORRUPT);
       return false;
     }
   }
@@ -71,7 +71,7 @@ bool joinsAt(TreeOp& op, int32_t pblk, int s, bool* joined) {
   Node* P = op.get(pblk, kCtxJoin);
   if (!P) return false;
   if (P->keyCnt() < 0 || s > P->keyCnt() - 1) {
-    setError(kCtxJoin, kErrCorrupt);
+    setError(kCtxJoin, CB_ERR_CORRUPT);
     return false;
   }
   bool j = false;
@@ -123,7 +123,7 @@ bool removeUnused(TreeOp& op, Node* P, int s) {
 
 bool treeDelete(TreeOp& op, const Entry& e) {
   if (op.ctl(kCtlRoot) == 0) {
-    setError(kCtxDeleteEmpty, kErrEmpty);
+    setError(kCtxDeleteEmpty, CB_ERR_EMPTY);
     return false;
   }
   std::vector<Step> path;
@@ -133,7 +133,7 @@ bool treeDelete(TreeOp& op, const Entry& e) {
   if (!leaf) return false;
   int i;
   if (op.search(*leaf, e, &i) != 0) {
-    setError(kCtxDeleteKey, kErrNotFound);
+    setError(kCtxDeleteKey, CB_ERR_NOT_FOUND);
     return false;
   }
   bool released = false;

@@ -19,6 +19,8 @@ const char* const kFunctionTexts[] = {
     "cbkeylen", "cbinsert", "cbdelete", "cbmodify", "cbfind", "cbfinditem",
     "cbmark", "cbfindmark", "cbbufcnt", "cbbufsize", "cbaddbufs", "cbrmbufs",
     "cbdepth", "cbblksize"};
+static_assert(sizeof kFunctionTexts / sizeof *kFunctionTexts == kFnBlkSize + 1,
+              "one text for each function number");
 
 const char* const kErrorTexts[] = {
     "no error",
@@ -44,6 +46,8 @@ const char* const kErrorTexts[] = {
     "node in tree is corrupted",
     "key not found",
     "no mark in index"};
+static_assert(sizeof kErrorTexts / sizeof *kErrorTexts == CB_ERR_NO_MARK + 1,
+              "one text for each error number");
 
 const char* const kContextTexts[] = {
     "no context set",
@@ -97,6 +101,8 @@ const char* const kContextTexts[] = {
     "removing root node",
     "flushing btree to disk",
     "positioning to mark in index"};
+static_assert(sizeof kContextTexts / sizeof *kContextTexts == kCtxMark + 1,
+              "one text for each context number");
 
 template <size_t N>
 const char* lookup(const char* const (&table)[N], int n, const char* unknown) {

@@ -3,6 +3,8 @@
 #ifndef DRAVI_BTREE_BTREE_ERROR_H
 #define DRAVI_BTREE_BTREE_ERROR_H
 
+#include "btree/btree.h"
+
 namespace btree {
 
 enum Function {
@@ -14,14 +16,7 @@ enum Function {
   kFnAddBufs = 23, kFnRmBufs = 24, kFnDepth = 25, kFnBlkSize = 26
 };
 
-enum Error {
-  kErrNone = 0, kErrCreate = 1, kErrOpen = 2, kErrNoPool = 3, kErrPool = 4,
-  kErrMemory = 5, kErrGetBlock = 6, kErrEmptyBlock = 7, kErrPutBlock = 8,
-  kErrReleaseBlock = 9, kErrFlush = 10, kErrCloseFile = 11, kErrParity = 12,
-  kErrBlockSize = 13, kErrControl = 14, kErrTree = 15, kErrCursor = 16,
-  kErrDupKey = 17, kErrDupPair = 18, kErrEmpty = 19, kErrCorrupt = 20,
-  kErrNotFound = 21, kErrNoMark = 22
-};
+// The error numbers are public: CbError in btree/btree.h.
 
 enum Context {
   kCtxNone = 0, kCtxCreate = 1, kCtxOpen = 2, kCtxRelease = 3,

@@ -76,7 +76,7 @@ void encodeControl(const TreeHeader& hdr, uint8_t* rec) {
 bool flushHeader(TreeHeader* hdr) {
   bool ok = true;
   if (lru_flushFile(hdr->file) != LruStatus::kOk) {
-    setError(kCtxFlush, kErrFlush);
+    setError(kCtxFlush, CB_ERR_FLUSH);
     ok = false;
   }
   if (!writeControl(hdr)) ok = false;
@@ -91,7 +91,7 @@ bool releaseHandle(TreeHandle* h) {
   if (--hdr->openCount > 0) return true;
   bool ok = lru_closeFile(hdr->file) == LruStatus::kOk;
   eraseHeader(hdr);
-  if (!ok) setError(kCtxCloseFile, kErrCloseFile);
+  if (!ok) setError(kCtxCloseFile, CB_ERR_CLOSE_FILE);
   return ok;
 }
 
@@ -108,7 +108,7 @@ TreeHandle* makeHandle(const char* path, CbCompareFn compare, TreeHeader** hdrOu
       headerList().push_back(std::move(p));
       *made = true;
     } catch (const std::bad_alloc&) {
-      setError(kCtxAllocControl, kErrMemory);
+      setError(kCtxAllocControl, CB_ERR_MEMORY);
       return nullptr;
     }
   }
@@ -122,7 +122,7 @@ TreeHandle* makeHandle(const char* path, CbCompareFn compare, TreeHeader** hdrOu
     return raw;
   } catch (const std::bad_alloc&) {
     if (*made) eraseHeader(hdr);
-    setError(kCtxAllocTree, kErrMemory);
+    setError(kCtxAllocTree, CB_ERR_MEMORY);
     return nullptr;
   }
 }
@@ -152,11 +152,11 @@ bool validHandle(TreeHandle* h) {
   for (const auto& p : handleList())
     if (p.get() == h) known = true;
   if (!h || !known) {
-    setError(kCtxArgs, kErrTree);
+    setError(kCtxArgs, CB_ERR_TREE);
     return false;
   }
   if (!headerKnown(h->header)) {
-    setError(kCtxArgs, kErrControl);
+    setError(kCtxArgs, CB_ERR_CONTROL);
     return false;
   }
   return true;
@@ -166,13 +166,13 @@ bool writeControl(TreeHeader* hdr) {
   LruStatus st;
   LruBuffer* buf = lru_getBlock(hdr->file, 0, &st);
   if (!buf) {
-    setError(kCtxWriteControl, kErrGetBlock);
+    setError(kCtxWriteControl, CB_ERR_GET_BLOCK);
     return false;
   }
   encodeControl(*hdr, buf->data.data());
   hdr->ctl[kCtlParity] = get32(buf->data.data() + 28);
   if (lru_putBlock(hdr->file, buf, true) != LruStatus::kOk) {
-    setError(kCtxWriteControl, kErrPutBlock);
+    setError(kCtxWriteControl, CB_ERR_PUT_BLOCK);
     return false;
   }
   return true;
@@ -185,7 +185,7 @@ using namespace btree;
 int cbinit(int count, int size) {
   setFunction(kFnInit);
   if (lruPool()) {
-    setError(kCtxAllocPool, kErrPool);
+    setError(kCtxAllocPool, CB_ERR_POOL);
     return -1;
   }
   if (count == 0) count = 5;
@@ -193,7 +193,7 @@ int cbinit(int count, int size) {
   if (size == 0) size = kDefaultBlockSize;
   if (size < 32) size = kDefaultBlockSize;
   if (lru_createPool(count, size) != LruStatus::kOk) {
-    setError(kCtxAllocPool, kErrMemory);
+    setError(kCtxAllocPool, CB_ERR_MEMORY);
     return -1;
   }
   g_bufCount = count;
@@ -205,7 +205,7 @@ int cbexit(void) {
   setFunction(kFnExit);
   clearError();
   if (!lruPool()) {
-    setError(kCtxRelease, kErrNoPool);
+    setError(kCtxRelease, CB_ERR_NO_POOL);
     return -1;
   }
   int result = 1;
@@ -226,7 +226,7 @@ int cbexit(void) {
     if (!ok) note();
   }
   if (lru_releasePool() != LruStatus::kOk) {
-    setError(kCtxReleasePool, kErrPool);
+    setError(kCtxReleasePool, CB_ERR_POOL);
     note();
   }
   g_bufCount = 0;
@@ -249,20 +249,20 @@ int cbbufsize(void) {
 int cbaddbufs(int n) {
   setFunction(kFnAddBufs);
   if (!lruPool()) {
-    setError(kCtxAllocPool, kErrNoPool);
+    setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
   }
   if (n <= 0) return 0;
   int added = lru_addBuffers(n);
   g_bufCount += added;
-  if (added < n) setError(kCtxAllocPool, kErrMemory);
+  if (added < n) setError(kCtxAllocPool, CB_ERR_MEMORY);
   return added;
 }
 
 int cbrmbufs(int n) {
   setFunction(kFnRmBufs);
   if (!lruPool()) {
-    setError(kCtxAllocPool, kErrNoPool);
+    setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
   }
   n = std::min(n, g_bufCount - 4);
@@ -278,21 +278,21 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   unsigned bs = blksize == 0 ? static_cast<unsigned>(kDefaultBlockSize) : static_cast<unsigned>(blksize);
   if (bs < static_cast<unsigned>(kMinBlockSize)) bs = kMinBlockSize;
   if (bs > static_cast<unsigned>(g_bufSize)) {
-    setError(kCtxMakeControl, kErrBlockSize);
+    setError(kCtxMakeControl, CB_ERR_BLOCK_SIZE);
     return nullptr;
   }
   if (!lruPool()) {
-    setError(kCtxCreate, kErrNoPool);
+    setError(kCtxCreate, CB_ERR_NO_POOL);
     return nullptr;
   }
   if (!path) {
-    setError(kCtxCreate, kErrCreate);
+    setError(kCtxCreate, CB_ERR_CREATE);
     return nullptr;
   }
   // Truncating a file that is open through other handles would pull the
   // blocks from under them.
   if (findHeader(path)) {
-    setError(kCtxCreate, kErrCreate);
+    setError(kCtxCreate, CB_ERR_CREATE);
     return nullptr;
   }
   TreeHeader* hdr = nullptr;
@@ -303,7 +303,7 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   int fd = btreeIo().open(path, O_CREAT | O_TRUNC | O_RDWR, 0600);
   if (fd < 0) {
     discard(h, hdr, made);
-    setError(kCtxCreate, kErrCreate);
+    setError(kCtxCreate, CB_ERR_CREATE);
     return nullptr;
   }
   uint8_t word[4];
@@ -312,13 +312,13 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   bool closed = btreeIo().close(fd) == 0;
   if (!wrote || !closed) {
     discard(h, hdr, made);
-    setError(kCtxCreate, kErrPutBlock);
+    setError(kCtxCreate, CB_ERR_PUT_BLOCK);
     return nullptr;
   }
   LruFile* file = nullptr;
   if (lru_openFile(path, &file) != LruStatus::kOk) {
     discard(h, hdr, made);
-    setError(kCtxOpen, kErrOpen);
+    setError(kCtxOpen, CB_ERR_OPEN);
     return nullptr;
   }
   hdr->file = file;
@@ -328,7 +328,7 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   LruBuffer* buf = lru_newBlock(file, 0, &st);
   if (!buf) {
     discard(h, hdr, made);
-    setError(kCtxMakeControl, kErrEmptyBlock);
+    setError(kCtxMakeControl, CB_ERR_EMPTY_BLOCK);
     return nullptr;
   }
   encodeControl(*hdr, buf->data.data());
@@ -336,7 +336,7 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   if (lru_putBlock(file, buf, true) != LruStatus::kOk) {
     lru_discardBlock(buf);
     discard(h, hdr, made);
-    setError(kCtxMakeControl, kErrPutBlock);
+    setError(kCtxMakeControl, CB_ERR_PUT_BLOCK);
     return nullptr;
   }
   hdr->openCount++;
@@ -347,11 +347,11 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
   setFunction(kFnOpen);
   clearError();
   if (!lruPool()) {
-    setError(kCtxOpen, kErrNoPool);
+    setError(kCtxOpen, CB_ERR_NO_POOL);
     return nullptr;
   }
   if (!path) {
-    setError(kCtxOpen, kErrOpen);
+    setError(kCtxOpen, CB_ERR_OPEN);
     return nullptr;
   }
   TreeHeader* hdr = nullptr;
@@ -365,10 +365,10 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
       discard(h, hdr, made);
       if (st == LruStatus::kTooLarge || st == LruStatus::kBadSize) {
         // A block size word that is merely damaged is a parity error.
-        if (controlRecordDamaged(path)) setError(kCtxReadControl, kErrParity);
-        else setError(kCtxOpen, kErrBlockSize);
+        if (controlRecordDamaged(path)) setError(kCtxReadControl, CB_ERR_PARITY);
+        else setError(kCtxOpen, CB_ERR_BLOCK_SIZE);
       } else {
-        setError(kCtxOpen, kErrOpen);
+        setError(kCtxOpen, CB_ERR_OPEN);
       }
       return nullptr;
     }
@@ -376,7 +376,7 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
     LruBuffer* buf = lru_getBlock(file, 0, &st);
     if (!buf) {
       discard(h, hdr, made);
-      setError(kCtxReadControl, kErrGetBlock);
+      setError(kCtxReadControl, CB_ERR_GET_BLOCK);
       return nullptr;
     }
     uint8_t rec[kControlSize];
@@ -384,7 +384,7 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
     lru_releaseBlock(file, buf);
     if (getU32(rec + 28) != controlParity(rec)) {
       discard(h, hdr, made);
-      setError(kCtxReadControl, kErrParity);
+      setError(kCtxReadControl, CB_ERR_PARITY);
       return nullptr;
     }
     for (int i = 0; i < kCtlWords; ++i) hdr->ctl[i] = get32(rec + 4 * i);
@@ -418,18 +418,18 @@ int cbblksize(const char* path) {
   setFunction(kFnBlkSize);
   int fd = path ? btreeIo().open(path, O_RDONLY, 0) : -1;
   if (fd < 0) {
-    setError(kCtxReadControl, kErrOpen);
+    setError(kCtxReadControl, CB_ERR_OPEN);
     return -1;
   }
   uint8_t rec[kControlSize];
   bool ok = ioReadFull(fd, rec, kControlSize, 0);
   btreeIo().close(fd);
   if (!ok) {
-    setError(kCtxReadControl, kErrGetBlock);
+    setError(kCtxReadControl, CB_ERR_GET_BLOCK);
     return -1;
   }
   if (getU32(rec + 28) != controlParity(rec)) {
-    setError(kCtxReadControl, kErrParity);
+    setError(kCtxReadControl, CB_ERR_PARITY);
     return -1;
   }
   return get32(rec);

@@ -1,10 +1,9 @@
-// btree_format.h -- the on-disk format of an index file, and the
-// little-endian word codec used for every number in it.
+// btree_format.h -- the on-disk format of an index file.
 //
 // An index file is a sequence of blocks of one size B (48 <= B <= the pool's
 // buffer size), fixed at creation.  Block n lies at file offset n * B.  All
 // numbers are 32-bit little-endian words, encoded and decoded byte by byte
-// so the format does not depend on the host.
+// (base/le_codec.h) so the format does not depend on the host.
 //
 // CONTROL RECORD (block 0; the rest of block 0 is zero)
 //   OFFSET SIZE DESCRIPTION
@@ -70,6 +69,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/le_codec.h"
+
 namespace btree {
 
 constexpr int kDefaultBlockSize = 512;
@@ -103,28 +104,18 @@ constexpr int kOffHeapEnd = 16;
 
 constexpr int32_t kLeafMark = -1;  // low_path of a leaf
 
-inline uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(getU32(p));
-}
-inline void putU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void put32(uint8_t* p, int32_t v) { putU32(p, static_cast<uint32_t>(v)); }
+// Words of the format go through the shared little-endian codec.
+using le::get32;
+using le::getU16;
+using le::getU32;
+using le::put32;
+using le::putU32;
 
 // Parity of a control record: XOR of the 16-bit little-endian words in its
 // first 28 bytes.
 inline uint32_t controlParity(const uint8_t* rec) {
   uint32_t x = 0;
-  for (int i = 0; i < 28; i += 2)
-    x ^= static_cast<uint32_t>(rec[i]) | (static_cast<uint32_t>(rec[i + 1]) << 8);
+  for (int i = 0; i < 28; i += 2) x ^= getU16(rec + i);
   return x;
 }
 

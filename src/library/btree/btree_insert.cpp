@@ -39,7 +39,7 @@ int insertNode(TreeOp& op, int32_t blk, const Entry& e, ParentRef par, int nest)
 bool positionIn(TreeOp& op, Node* n, const Entry& e, int* p) {
   if (n->isLeaf()) {
     if (op.search(*n, e, p) == 0) {
-      setError(kCtxInsertKey, kErrDupPair);
+      setError(kCtxInsertKey, CB_ERR_DUP_PAIR);
       return false;
     }
     return true;
@@ -70,7 +70,7 @@ bool shiftRight(TreeOp& op, Node* n, int p, const Entry& e, ParentRef par, bool*
   Node* S = op.get(n->right(), kCtxShiftRight);
   if (!S) return false;
   if (S->isLeaf() != n->isLeaf()) {
-    setError(kCtxShiftRight, kErrCorrupt);
+    setError(kCtxShiftRight, CB_ERR_CORRUPT);
     return false;
   }
   const bool leaf = n->isLeaf();
@@ -126,7 +126,7 @@ bool shiftLeft(TreeOp& op, Node* n, int* p, const Entry& e, ParentRef par, bool*
   Node* Lf = op.get(lc, kCtxShiftLeft);
   if (!Lf) return false;
   if (Lf->isLeaf() != n->isLeaf()) {
-    setError(kCtxShiftLeft, kErrCorrupt);
+    setError(kCtxShiftLeft, CB_ERR_CORRUPT);
     return false;
   }
   const bool leaf = n->isLeaf();
@@ -243,14 +243,14 @@ int split(TreeOp& op, Node* n, int p, const Entry& e, ParentRef par, int nest) {
   for (int i = leaf ? k : k + 1; i < cnt; ++i) {
     if (!m->insertSlot(m->count(), n->key(i), n->keyLen(i), n->item(i),
                        leaf ? 0 : n->child(i))) {
-      setError(kCtxMoveRight, kErrCorrupt);
+      setError(kCtxMoveRight, CB_ERR_CORRUPT);
       return kFail;
     }
   }
   if (leaf) op.cursorsMoveRange(n->blk(), k, m->blk(), -k);
   for (int i = cnt - 1; i >= k; --i) {
     if (!n->removeSlot(i)) {
-      setError(kCtxMoveRight, kErrCorrupt);
+      setError(kCtxMoveRight, CB_ERR_CORRUPT);
       return kFail;
     }
   }
@@ -266,7 +266,7 @@ int split(TreeOp& op, Node* n, int p, const Entry& e, ParentRef par, int nest) {
 // the siblings, else by a split.
 int insertNode(TreeOp& op, int32_t blk, const Entry& e, ParentRef par, int nest) {
   if (nest > kMaxNesting) {
-    setError(kCtxInsertKey, kErrCorrupt);
+    setError(kCtxInsertKey, CB_ERR_CORRUPT);
     return kFail;
   }
   Node* n = op.get(blk, kCtxInsertKey);
@@ -312,7 +312,7 @@ bool followChild(TreeOp& op, int32_t x, int32_t* target, ParentRef* tpar) {
     if (holdsChild(*ln, x)) found = t->left();
   }
   if (found == 0) {
-    setError(kCtxResync, kErrCorrupt);
+    setError(kCtxResync, CB_ERR_CORRUPT);
     return false;
   }
   ParentRef next;
@@ -336,7 +336,7 @@ int resync(TreeOp& op, int32_t pblk, int s, ParentRef parP, int nest) {
   if (!P) return kFail;
   int j = s - 1 < -1 ? -1 : s - 1;
   if (j > P->keyCnt() - 1 || P->keyCnt() < 0) {
-    setError(kCtxResync, kErrCorrupt);
+    setError(kCtxResync, CB_ERR_CORRUPT);
     return kFail;
   }
   Node* C = op.get(P->child(j), kCtxResync);
@@ -363,7 +363,7 @@ int resync(TreeOp& op, int32_t pblk, int s, ParentRef parP, int nest) {
   int32_t guard = op.ctl(kCtlLastBlock);
   while (x != stop && x != 0) {
     if (--guard < 0) {
-      setError(kCtxResync, kErrCorrupt);
+      setError(kCtxResync, CB_ERR_CORRUPT);
       return kFail;
     }
     Entry sep;
@@ -402,7 +402,7 @@ bool growRoot(TreeOp& op, int nest) {
     int32_t chain = op.ctl(kCtlLastBlock);
     while (x != 0) {
       if (--chain < 0) {
-        setError(kCtxNewRoot, kErrCorrupt);
+        setError(kCtxNewRoot, CB_ERR_CORRUPT);
         return false;
       }
       Entry sep;
@@ -423,7 +423,7 @@ bool growRoot(TreeOp& op, int nest) {
       x = xn->right();
     }
   }
-  setError(kCtxNewRoot, kErrCorrupt);
+  setError(kCtxNewRoot, CB_ERR_CORRUPT);
   return false;
 }
 
@@ -448,14 +448,14 @@ bool treeInsert(TreeOp& op, const Entry& e, bool duplicates) {
   if (!leaf) return false;
   int pos;
   if (op.search(*leaf, e, &pos) == 0) {
-    setError(kCtxInsertKey, kErrDupPair);
+    setError(kCtxInsertKey, CB_ERR_DUP_PAIR);
     return false;
   }
   if (!duplicates) {
     bool exists = false;
     if (!treeKeyExists(op, e, nullptr, &exists)) return false;
     if (exists) {
-      setError(kCtxInsertKey, kErrDupKey);
+      setError(kCtxInsertKey, CB_ERR_DUP_KEY);
       return false;
     }
   }

@@ -15,18 +15,12 @@
 
 namespace btree {
 
-// Cursor statuses.
-constexpr int kOnEntry = 1;
-constexpr int kBeforeFirst = -2;
-constexpr int kAfterLast = -3;
+// Cursor statuses are CB_OK (on an entry), CB_BEFORE_FIRST and
+// CB_AFTER_LAST (btree/btree.h); a mark has one more, before cbmark set it.
 constexpr int kNoMark = -1;
 
-// Find results.
-constexpr int kFound = 2;
-constexpr int kNotFound = 3;
-
 struct Cursor {
-  int status = kBeforeFirst;
+  int status = CB_BEFORE_FIRST;
   int32_t block = -1;
   int32_t index = -1;
 };

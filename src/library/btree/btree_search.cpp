@@ -22,7 +22,7 @@ Node* cursorLeaf(TreeOp& op, const Cursor& c, int ctx) {
   Node* n = op.get(c.block, ctx);
   if (!n) return nullptr;
   if (!n->isLeaf() || c.index < 0 || c.index >= n->count()) {
-    setError(ctx, kErrCursor);
+    setError(ctx, CB_ERR_CURSOR);
     return nullptr;
   }
   return n;
@@ -33,7 +33,7 @@ Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
   Node* n = op.get(blk, ctx);
   if (!n) return nullptr;
   if (!n->isLeaf() || n->count() == 0) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
   return n;
@@ -41,47 +41,47 @@ Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
 
 int head(TreeOp& op, TreeHandle* h, int32_t* item) {
   if (op.ctl(kCtlRoot) == 0) {
-    h->cursor = Cursor{kAfterLast, -1, -1};
-    return kAfterLast;
+    h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
+    return CB_AFTER_LAST;
   }
   Node* n = op.get(op.ctl(kCtlFirstLeaf), kCtxGetItem);
   if (!n) return -1;
   if (!n->isLeaf()) {
-    setError(kCtxGetItem, kErrCorrupt);
+    setError(kCtxGetItem, CB_ERR_CORRUPT);
     return -1;
   }
   if (n->count() == 0) {
-    h->cursor = Cursor{kAfterLast, -1, -1};
-    return kAfterLast;
+    h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
+    return CB_AFTER_LAST;
   }
-  h->cursor = Cursor{kOnEntry, n->blk(), 0};
+  h->cursor = Cursor{CB_OK, n->blk(), 0};
   setItem(item, n->item(0));
   return 1;
 }
 
 int tail(TreeOp& op, TreeHandle* h, int32_t* item) {
   if (op.ctl(kCtlRoot) == 0) {
-    h->cursor = Cursor{kBeforeFirst, -1, -1};
-    return kBeforeFirst;
+    h->cursor = Cursor{CB_BEFORE_FIRST, -1, -1};
+    return CB_BEFORE_FIRST;
   }
   Node* n = op.get(op.ctl(kCtlLastLeaf), kCtxLastLeaf);
   if (!n) return -1;
   if (!n->isLeaf()) {
-    setError(kCtxLastLeaf, kErrCorrupt);
+    setError(kCtxLastLeaf, CB_ERR_CORRUPT);
     return -1;
   }
   if (n->count() == 0) {
-    h->cursor = Cursor{kBeforeFirst, -1, -1};
-    return kBeforeFirst;
+    h->cursor = Cursor{CB_BEFORE_FIRST, -1, -1};
+    return CB_BEFORE_FIRST;
   }
-  h->cursor = Cursor{kOnEntry, n->blk(), n->count() - 1};
+  h->cursor = Cursor{CB_OK, n->blk(), n->count() - 1};
   setItem(item, n->item(n->count() - 1));
   return 1;
 }
 
 bool badStatus(const Cursor& c, int ctx) {
-  if (c.status == kOnEntry || c.status == kBeforeFirst || c.status == kAfterLast) return false;
-  setError(ctx, kErrCursor);
+  if (c.status == CB_OK || c.status == CB_BEFORE_FIRST || c.status == CB_AFTER_LAST) return false;
+  setError(ctx, CB_ERR_CURSOR);
   return true;
 }
 
@@ -90,13 +90,13 @@ enum class FindMode { kKey, kPrefix, kItem };
 int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mode) {
   if (!validHandle(h) || !validKeyArg(key, length)) return -1;
   if (mode == FindMode::kItem && !item) {
-    setError(kCtxArgs, kErrCursor);
+    setError(kCtxArgs, CB_ERR_CURSOR);
     return -1;
   }
   return runOp(h, kCtxFindLeaf, [&](TreeOp& op) -> int {
     if (op.ctl(kCtlRoot) == 0) {
-      h->cursor = Cursor{kAfterLast, -1, -1};
-      return kAfterLast;
+      h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
+      return CB_AFTER_LAST;
     }
     Entry probe;
     const uint8_t* k = static_cast<const uint8_t*>(key);
@@ -109,29 +109,29 @@ int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mod
     int pos = path.back().idx;
     if (pos >= n->count()) {
       if (n->right() == 0) {
-        h->cursor = Cursor{kAfterLast, -1, -1};
-        return kAfterLast;
+        h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
+        return CB_AFTER_LAST;
       }
       n = siblingLeaf(op, n->right(), kCtxFindLeaf);
       if (!n) return -1;
       pos = 0;
     }
-    h->cursor = Cursor{kOnEntry, n->blk(), pos};
+    h->cursor = Cursor{CB_OK, n->blk(), pos};
     const uint8_t* fk = n->key(pos);
     const int fl = n->keyLen(pos);
-    int result = kNotFound;
+    int result = CB_NOT_FOUND;
     switch (mode) {
       case FindMode::kKey:
-        if (op.cmpKey(probe.key.data(), length, fk, fl) == 0) result = kFound;
+        if (op.cmpKey(probe.key.data(), length, fk, fl) == 0) result = CB_FOUND;
         break;
       case FindMode::kPrefix:
         if (length > 0 && fl > 0 && fl >= length &&
             std::memcmp(fk, probe.key.data(), static_cast<size_t>(length)) == 0)
-          result = kFound;
+          result = CB_FOUND;
         break;
       case FindMode::kItem:
         if (op.cmpKey(probe.key.data(), length, fk, fl) == 0 && n->item(pos) == *item)
-          result = kFound;
+          result = CB_FOUND;
         break;
     }
     setItem(item, n->item(pos));
@@ -157,7 +157,7 @@ namespace {
 
 // The step of cbnext inside an operation.
 int nextStep(TreeOp& op, TreeHandle* h, int32_t* item) {
-  if (h->cursor.status == kBeforeFirst) return head(op, h, item);
+  if (h->cursor.status == CB_BEFORE_FIRST) return head(op, h, item);
   Node* n = cursorLeaf(op, h->cursor, kCtxNextKey);
   if (!n) return -1;
   if (h->cursor.index + 1 < n->count()) {
@@ -166,12 +166,12 @@ int nextStep(TreeOp& op, TreeHandle* h, int32_t* item) {
     return 1;
   }
   if (n->right() == 0) {
-    h->cursor = Cursor{kAfterLast, -1, -1};
-    return kAfterLast;
+    h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
+    return CB_AFTER_LAST;
   }
   Node* r = siblingLeaf(op, n->right(), kCtxNextKey);
   if (!r) return -1;
-  h->cursor = Cursor{kOnEntry, r->blk(), 0};
+  h->cursor = Cursor{CB_OK, r->blk(), 0};
   setItem(item, r->item(0));
   return 1;
 }
@@ -195,7 +195,7 @@ int cbnext(TreeHandle* h, int32_t* item) {
   setFunction(kFnNext);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxNextKey)) return -1;
-  if (h->cursor.status == kAfterLast) return kAfterLast;
+  if (h->cursor.status == CB_AFTER_LAST) return CB_AFTER_LAST;
   return runOp(h, kCtxNextKey, [&](TreeOp& op) -> int { return nextStep(op, h, item); });
 }
 
@@ -203,9 +203,9 @@ int cbnextkey(TreeHandle* h, int32_t* item, void* buffer, int size, int* length)
   setFunction(kFnNext);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxNextKey)) return -1;
-  if (h->cursor.status == kAfterLast) return kAfterLast;
+  if (h->cursor.status == CB_AFTER_LAST) return CB_AFTER_LAST;
   if (size > 0 && !buffer) {
-    setError(kCtxArgs, kErrCursor);
+    setError(kCtxArgs, CB_ERR_CURSOR);
     return -1;
   }
   return runOp(h, kCtxNextKey, [&](TreeOp& op) -> int {
@@ -219,9 +219,9 @@ int cbkeyat(TreeHandle* h, void* buffer, int size, int* length) {
   setFunction(kFnKey);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
-  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  if (h->cursor.status != CB_OK) return h->cursor.status;
   if (size > 0 && !buffer) {
-    setError(kCtxArgs, kErrCursor);
+    setError(kCtxArgs, CB_ERR_CURSOR);
     return -1;
   }
   return runOp(h, kCtxCurrLeaf,
@@ -232,9 +232,9 @@ int cbprev(TreeHandle* h, int32_t* item) {
   setFunction(kFnPrev);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxPrevKey)) return -1;
-  if (h->cursor.status == kBeforeFirst) return kBeforeFirst;
+  if (h->cursor.status == CB_BEFORE_FIRST) return CB_BEFORE_FIRST;
   return runOp(h, kCtxPrevKey, [&](TreeOp& op) -> int {
-    if (h->cursor.status == kAfterLast) return tail(op, h, item);
+    if (h->cursor.status == CB_AFTER_LAST) return tail(op, h, item);
     Node* n = cursorLeaf(op, h->cursor, kCtxPrevKey);
     if (!n) return -1;
     if (h->cursor.index > 0) {
@@ -243,12 +243,12 @@ int cbprev(TreeHandle* h, int32_t* item) {
       return 1;
     }
     if (n->left() == 0) {
-      h->cursor = Cursor{kBeforeFirst, -1, -1};
-      return kBeforeFirst;
+      h->cursor = Cursor{CB_BEFORE_FIRST, -1, -1};
+      return CB_BEFORE_FIRST;
     }
     Node* l = siblingLeaf(op, n->left(), kCtxPrevKey);
     if (!l) return -1;
-    h->cursor = Cursor{kOnEntry, l->blk(), l->count() - 1};
+    h->cursor = Cursor{CB_OK, l->blk(), l->count() - 1};
     setItem(item, l->item(l->count() - 1));
     return 1;
   });
@@ -258,7 +258,7 @@ int cbcurr(TreeHandle* h, int32_t* item) {
   setFunction(kFnCurr);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
-  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  if (h->cursor.status != CB_OK) return h->cursor.status;
   return runOp(h, kCtxGetItem, [&](TreeOp& op) -> int {
     Node* n = cursorLeaf(op, h->cursor, kCtxGetItem);
     if (!n) return -1;
@@ -273,7 +273,7 @@ int cbkeylen(TreeHandle* h, int* length) {
   setFunction(kFnKeyLen);
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
-  if (h->cursor.status != kOnEntry) return h->cursor.status;
+  if (h->cursor.status != CB_OK) return h->cursor.status;
   return runOp(h, kCtxCurrLeaf,
                [&](TreeOp& op) -> int { return keyStep(op, h, nullptr, 0, length); });
 }
@@ -304,14 +304,14 @@ int cbfindmark(TreeHandle* h, int32_t* item) {
   setFunction(kFnFindMark);
   if (!validHandle(h)) return -1;
   if (h->mark.status == kNoMark) {
-    setError(kCtxMark, kErrNoMark);
+    setError(kCtxMark, CB_ERR_NO_MARK);
     return -1;
   }
   // The cursor takes the mark; rollback() restores it when the item
   // cannot be read.
   return runOp(h, kCtxMark, [&](TreeOp& op) -> int {
     h->cursor = h->mark;
-    if (h->cursor.status != kOnEntry) return h->cursor.status;
+    if (h->cursor.status != CB_OK) return h->cursor.status;
     Node* n = cursorLeaf(op, h->cursor, kCtxGetItem);
     if (!n) return -1;
     setItem(item, n->item(h->cursor.index));

@@ -89,13 +89,13 @@ void TreeOp::recycleNodes() {
 
 Node* TreeOp::load(int32_t blk, int ctx) {
   if (blk < 1 || blk > hdr_->ctl[kCtlLastBlock]) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
   LruStatus st;
   LruBuffer* buf = lru_getBlock(hdr_->file, blk, &st);
   if (!buf) {
-    setError(ctx, kErrGetBlock);
+    setError(ctx, CB_ERR_GET_BLOCK);
     return nullptr;
   }
   std::unique_ptr<Node> node = makeNode(blk, buf->data.data(), B_);
@@ -104,11 +104,11 @@ Node* TreeOp::load(int32_t blk, int ctx) {
   bool valid = node->isFree() || buf->checked || node->validate();
   if (valid && !node->isFree()) buf->checked = true;
   if (lru_releaseBlock(hdr_->file, buf) != LruStatus::kOk) {
-    setError(ctx, kErrReleaseBlock);
+    setError(ctx, CB_ERR_RELEASE_BLOCK);
     return nullptr;
   }
   if (!valid) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
   Node* raw = node.get();
@@ -125,7 +125,7 @@ Node* TreeOp::getRaw(int32_t blk, int ctx) {
 Node* TreeOp::get(int32_t blk, int ctx) {
   Node* n = getRaw(blk, ctx);
   if (n && n->isFree()) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
   return n;
@@ -144,7 +144,7 @@ Node* TreeOp::allocate() {
     Node* n = getRaw(head, kCtxEmptyBlock);
     if (!n) return nullptr;
     if (!n->isFree()) {
-      setError(kCtxEmptyBlock, kErrCorrupt);
+      setError(kCtxEmptyBlock, CB_ERR_CORRUPT);
       return nullptr;
     }
     hdr_->ctl[kCtlFreeList] = n->left();
@@ -153,20 +153,20 @@ Node* TreeOp::allocate() {
   }
   int32_t last = hdr_->ctl[kCtlLastBlock];
   if (last < 0 || last == INT32_MAX) {
-    setError(kCtxEmptyBlock, kErrCorrupt);
+    setError(kCtxEmptyBlock, CB_ERR_CORRUPT);
     return nullptr;
   }
   int32_t nb = last + 1;
   LruStatus st;
   LruBuffer* buf = lru_newBlock(hdr_->file, nb, &st);
   if (!buf) {
-    setError(kCtxEmptyBlock, kErrEmptyBlock);
+    setError(kCtxEmptyBlock, CB_ERR_EMPTY_BLOCK);
     return nullptr;
   }
   // The file grows by one zero block at once.
   if (lru_putBlock(hdr_->file, buf, true) != LruStatus::kOk) {
     lru_discardBlock(buf);
-    setError(kCtxEmptyBlock, kErrPutBlock);
+    setError(kCtxEmptyBlock, CB_ERR_PUT_BLOCK);
     return nullptr;
   }
   hdr_->ctl[kCtlLastBlock] = nb;
@@ -208,12 +208,12 @@ bool TreeOp::commit() {
     LruStatus st;
     LruBuffer* buf = lru_claimBlock(hdr_->file, n.blk(), &st);
     if (!buf) {
-      setError(kCtxFlush, kErrPutBlock);
+      setError(kCtxFlush, CB_ERR_PUT_BLOCK);
       return false;
     }
     std::copy(n.bytes().begin(), n.bytes().end(), buf->data.begin());
     if (lru_putBlock(hdr_->file, buf, false) != LruStatus::kOk) {
-      setError(kCtxFlush, kErrPutBlock);
+      setError(kCtxFlush, CB_ERR_PUT_BLOCK);
       return false;
     }
   }
@@ -286,7 +286,7 @@ bool TreeOp::firstEntryBelow(int32_t blk, Entry* out) {
     if (n->keyCnt() < 0) break;
     blk = n->lowPath();
   }
-  setError(kCtxLowPathLeaf, kErrCorrupt);
+  setError(kCtxLowPathLeaf, CB_ERR_CORRUPT);
   return false;
 }
 
@@ -309,7 +309,7 @@ bool TreeOp::internalPosition(Node* n, const Entry& e, int* pos) {
   }
   int p;
   if (search(*n, e, &p) == 0) {
-    setError(kCtxInsertKey, kErrDupPair);
+    setError(kCtxInsertKey, CB_ERR_DUP_PAIR);
     return false;
   }
   if (p == 0) {
@@ -317,7 +317,7 @@ bool TreeOp::internalPosition(Node* n, const Entry& e, int* pos) {
     if (!firstEntryBelow(n->lowPath(), &first)) return false;
     int c = cmpEntries(e, first);
     if (c == 0) {
-      setError(kCtxInsertKey, kErrDupPair);
+      setError(kCtxInsertKey, CB_ERR_DUP_PAIR);
       return false;
     }
     if (c < 0) p = -1;
@@ -353,7 +353,7 @@ bool TreeOp::roomFor(Node* n, int p, const Entry& e, bool* ok) {
 bool TreeOp::insertAt(Node* n, int p, const Entry& e, int ctx) {
   if (p < 0) {
     if (n->isLeaf()) {
-      setError(ctx, kErrCorrupt);
+      setError(ctx, CB_ERR_CORRUPT);
       return false;
     }
     if (n->keyCnt() < 0) {
@@ -364,20 +364,20 @@ bool TreeOp::insertAt(Node* n, int p, const Entry& e, int ctx) {
     Entry sep;
     if (!lowPathSeparator(n, &sep)) return false;
     if (!n->insertSlot(0, sep.key.data(), sep.len(), sep.item, n->lowPath())) {
-      setError(ctx, kErrCorrupt);
+      setError(ctx, CB_ERR_CORRUPT);
       return false;
     }
     n->setLowPath(e.child);
     return true;
   }
   if (!n->insertSlot(p, e.key.data(), e.len(), e.item, e.child)) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return false;
   }
   if (n->isLeaf()) {
     for (auto& s : savedCursors_) {
       for (Cursor* c : {&s.h->cursor, &s.h->mark})
-        if (c->status == kOnEntry && c->block == n->blk() && c->index >= p) c->index++;
+        if (c->status == CB_OK && c->block == n->blk() && c->index >= p) c->index++;
     }
   }
   return true;
@@ -386,7 +386,7 @@ bool TreeOp::insertAt(Node* n, int p, const Entry& e, int ctx) {
 bool TreeOp::removeAt(Node* n, int p, int ctx) {
   if (p < 0) {
     if (n->isLeaf() || n->keyCnt() < 0) {
-      setError(ctx, kErrCorrupt);
+      setError(ctx, CB_ERR_CORRUPT);
       return false;
     }
     if (n->keyCnt() == 0) {
@@ -395,14 +395,14 @@ bool TreeOp::removeAt(Node* n, int p, int ctx) {
     }
     int32_t c0 = n->child(0);
     if (!n->removeSlot(0)) {
-      setError(ctx, kErrCorrupt);
+      setError(ctx, CB_ERR_CORRUPT);
       return false;
     }
     n->setLowPath(c0);
     return true;
   }
   if (!n->removeSlot(p)) {
-    setError(ctx, kErrCorrupt);
+    setError(ctx, CB_ERR_CORRUPT);
     return false;
   }
   if (n->isLeaf()) {
@@ -410,14 +410,14 @@ bool TreeOp::removeAt(Node* n, int p, int ctx) {
     int32_t right = n->right();
     for (auto& s : savedCursors_) {
       for (Cursor* c : {&s.h->cursor, &s.h->mark}) {
-        if (c->status != kOnEntry || c->block != n->blk()) continue;
+        if (c->status != CB_OK || c->block != n->blk()) continue;
         if (c->index > p) c->index--;
         if (c->index >= cnt) {
           if (right != 0) {
             c->block = right;
             c->index = 0;
           } else {
-            *c = Cursor{kAfterLast, -1, -1};
+            *c = Cursor{CB_AFTER_LAST, -1, -1};
           }
         }
       }
@@ -431,7 +431,7 @@ bool TreeOp::removeAt(Node* n, int p, int ctx) {
 void TreeOp::cursorsMove(int32_t fromBlk, int fromIdx, int32_t toBlk, int toIdx) {
   for (auto& s : savedCursors_)
     for (Cursor* c : {&s.h->cursor, &s.h->mark})
-      if (c->status == kOnEntry && c->block == fromBlk && c->index == fromIdx) {
+      if (c->status == CB_OK && c->block == fromBlk && c->index == fromIdx) {
         c->block = toBlk;
         c->index = toIdx;
       }
@@ -440,7 +440,7 @@ void TreeOp::cursorsMove(int32_t fromBlk, int fromIdx, int32_t toBlk, int toIdx)
 void TreeOp::cursorsMoveRange(int32_t fromBlk, int firstIdx, int32_t toBlk, int delta) {
   for (auto& s : savedCursors_)
     for (Cursor* c : {&s.h->cursor, &s.h->mark})
-      if (c->status == kOnEntry && c->block == fromBlk && c->index >= firstIdx) {
+      if (c->status == CB_OK && c->block == fromBlk && c->index >= firstIdx) {
         c->block = toBlk;
         c->index += delta;
       }
@@ -449,12 +449,12 @@ void TreeOp::cursorsMoveRange(int32_t fromBlk, int firstIdx, int32_t toBlk, int 
 void TreeOp::cursorsToNext(int32_t blk, int32_t right) {
   for (auto& s : savedCursors_)
     for (Cursor* c : {&s.h->cursor, &s.h->mark})
-      if (c->status == kOnEntry && c->block == blk) {
+      if (c->status == CB_OK && c->block == blk) {
         if (right != 0) {
           c->block = right;
           c->index = 0;
         } else {
-          *c = Cursor{kAfterLast, -1, -1};
+          *c = Cursor{CB_AFTER_LAST, -1, -1};
         }
       }
 }
@@ -468,12 +468,12 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
   for (int level = 0;; ++level) {
     int c = level == 0 ? rootCtx : ctx;
     if (level >= depth) {
-      setError(c, kErrCorrupt);
+      setError(c, CB_ERR_CORRUPT);
       return false;
     }
     for (const Step& s : *path)
       if (s.blk == blk) {
-        setError(c, kErrCorrupt);
+        setError(c, CB_ERR_CORRUPT);
         return false;
       }
     Node* n = get(blk, c);
@@ -481,7 +481,7 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
     int pos;
     if (n->isLeaf()) {
       if (level != depth - 1) {
-        setError(c, kErrCorrupt);
+        setError(c, CB_ERR_CORRUPT);
         return false;
       }
       search(*n, e, &pos);
@@ -489,7 +489,7 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
       return true;
     }
     if (n->keyCnt() < 0) {
-      setError(c, kErrCorrupt);
+      setError(c, CB_ERR_CORRUPT);
       return false;
     }
     int r = search(*n, e, &pos);
@@ -545,7 +545,7 @@ namespace btree {
 
 bool validKeyArg(const void* key, int length) {
   if (length < 0 || (length > 0 && key == nullptr)) {
-    setError(kCtxArgs, kErrCursor);
+    setError(kCtxArgs, CB_ERR_CURSOR);
     return false;
   }
   return true;

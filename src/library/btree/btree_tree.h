@@ -191,12 +191,12 @@ int runOp(TreeHandle* h, int ctx, Body body) {
       r = body(op);
       if (r != -1 && !op.commit()) r = -1;
     } catch (const std::bad_alloc&) {
-      setError(ctx, kErrMemory);
+      setError(ctx, CB_ERR_MEMORY);
       r = -1;
     }
     if (r == -1) op.rollback();
   } catch (const std::bad_alloc&) {
-    setError(ctx, kErrMemory);
+    setError(ctx, CB_ERR_MEMORY);
     r = -1;
   }
   return r;

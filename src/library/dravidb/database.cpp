@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "base/le_codec.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/datafile.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr int kIndexBlockSize = 512;
 
 DatabaseHooks g_hooks = {nullptr, nullptr};
-
-void putWord(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t getWord(const uint8_t *p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return v;
-}
 
 // True when path holds a data file of this format.  Stores "Can't open
 // data file" when it cannot be opened.
@@ -40,8 +31,8 @@ bool isDataFile(DraviHandle handle, const std::string &path) {
   uint8_t header[kDataHeaderSize];
   size_t got = fread(header, 1, sizeof header, f);
   fclose(f);
-  return got == sizeof header && getWord(header) == kDataFileVersion &&
-         getWord(header + 8) == kDataFileMagic;
+  return got == sizeof header && le::getU32(header) == kDataFileVersion &&
+         le::getU32(header + 8) == kDataFileMagic;
 }
 
 // True when both stems name the same files.
@@ -78,9 +69,9 @@ int db_create(DraviHandle handle, const std::string &stem) {
     return 0;
   }
   uint8_t header[kDataHeaderSize];
-  putWord(header, kDataFileVersion);
-  putWord(header + 4, static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr))));
-  putWord(header + 8, kDataFileMagic);
+  le::putU32(header, kDataFileVersion);
+  le::putU32(header + 4, static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr))));
+  le::putU32(header + 8, kDataFileMagic);
   bool written = fwrite(header, 1, sizeof header, data) == sizeof header;
   int savedErrno = errno;
   if (fclose(data) != 0 && written) {
@@ -132,7 +123,7 @@ int db_open(DraviHandle handle, const std::string &stem) {
     // A missing or unreadable file has a system reason; a damaged one has
     // the index library's.
     setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
-                    cberror() == 2 ? strerror(savedErrno) : cberrorText(cberror()));
+                    cberror() == CB_ERR_OPEN ? strerror(savedErrno) : cberrorText(cberror()));
     return 0;
   }
 

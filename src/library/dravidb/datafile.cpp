@@ -38,7 +38,7 @@ int32_t dat_alloc(DraviHandle handle, int32_t length) {
   if (db == nullptr || length < 0) return 0;
   IndexKey key = keys::released(length);
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) == 2 &&
+  if (cbfind(db->tree, key.data(), key.length(), &item) == CB_FOUND &&
       item >= kDataHeaderSize &&
       cbdelete(db->tree, key.data(), key.length(), item) == 1)
     return item;

@@ -9,12 +9,12 @@ WalkResult walkKeys(TreeHandle *tree, const IndexKey &start, int prefixLength,
                     const std::function<bool(const uint8_t *, int, int32_t)> &visit) {
   int32_t item = 0;
   int status = cbfind(tree, start.data(), start.length(), &item);
-  if (status == -3) return WalkResult::kDone;
-  if (status != 2 && status != 3) return WalkResult::kFindFailed;
+  if (status == CB_AFTER_LAST) return WalkResult::kDone;
+  if (status != CB_FOUND && status != CB_NOT_FOUND) return WalkResult::kFindFailed;
   uint8_t key[kMaxKeyLength + 1];
   int length = 0;
   if (cbkeyat(tree, key, sizeof key, &length) != 1) return WalkResult::kKeyUnreadable;
-  while (status == 1 || status == 2 || status == 3) {
+  while (status == CB_OK || status == CB_FOUND || status == CB_NOT_FOUND) {
     if (length < 0) return WalkResult::kKeyUnreadable;
     if (length > kMaxKeyLength) length = kMaxKeyLength;
     if (length < prefixLength || memcmp(key, start.data(), prefixLength) != 0) break;
@@ -22,5 +22,5 @@ WalkResult walkKeys(TreeHandle *tree, const IndexKey &start, int prefixLength,
     // The next entry and its key in one step of the index.
     status = cbnextkey(tree, &item, key, sizeof key, &length);
   }
-  return status == -1 ? WalkResult::kKeyUnreadable : WalkResult::kDone;
+  return status == CB_FAIL ? WalkResult::kKeyUnreadable : WalkResult::kDone;
 }

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/le_codec.h"
+
 // Longest key the index accepts with the database's 512-byte buffers.
 constexpr int kMaxKeyLength = 476;
 
@@ -62,8 +64,8 @@ class IndexKey {
   }
   IndexKey &int32(int32_t v) {
     if (room(4)) {
-      uint32_t u = static_cast<uint32_t>(v);
-      for (int i = 0; i < 4; i++) bytes_[length_++] = static_cast<uint8_t>(u >> (8 * i));
+      le::put32(bytes_ + length_, v);
+      length_ += 4;
     }
     return *this;
   }
@@ -102,11 +104,7 @@ class IndexKey {
 // Reads the 32-bit little-endian integer at offset of a key of length
 // bytes; false when it does not lie inside the key.
 inline bool keyInt32(const uint8_t *key, int length, int offset, int32_t *value) {
-  if (offset < 0 || offset + 4 > length) return false;
-  uint32_t u = 0;
-  for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(key[offset + i]) << (8 * i);
-  *value = static_cast<int32_t>(u);
-  return true;
+  return le::get32(key, length, offset, value);
 }
 
 namespace keys {

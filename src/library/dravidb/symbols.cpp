@@ -123,7 +123,7 @@ int sdb_init(DraviHandle handle) {
   db->itopcount = 0;
   IndexKey counter = keys::symbolCounter();
   int32_t item = 0;
-  if (cbfind(db->tree, counter.data(), counter.length(), &item) == 2) {
+  if (cbfind(db->tree, counter.data(), counter.length(), &item) == CB_FOUND) {
     db->maxSymIdx = item;
     return 1;
   }
@@ -143,7 +143,7 @@ int32_t sdb_findSymbol(DraviHandle handle, const char *name) {
   IndexKey key = keys::nameToNumber(name);
   if (!key.valid()) return -1;
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) != 2 || item <= 0) return -1;
+  if (cbfind(db->tree, key.data(), key.length(), &item) != CB_FOUND || item <= 0) return -1;
   cacheSymbol(db, item, name);
   return item;
 }
@@ -251,7 +251,7 @@ const char *sdb_symbolName(DraviHandle handle, int32_t number) {
   IndexKey prefix = keys::numberPrefix(number);
   int32_t item = 0;
   int found = cbfind(db->tree, prefix.data(), prefix.length(), &item);
-  if (found != 2 && found != 3) return nullptr;
+  if (found != CB_FOUND && found != CB_NOT_FOUND) return nullptr;
   uint8_t key[1024];
   int length = 0;
   if (cbkeyat(db->tree, key, sizeof key, &length) != 1) return nullptr;

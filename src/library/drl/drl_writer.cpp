@@ -10,19 +10,12 @@
 
 namespace {
 
-// How symbol values are named: by their own names (compact text) or by
-// the names the grammar binds to them (formatted text).
-struct ValueNames {
-  const char *const *fixedValues;  // null for the compact text
-  bool formatted;
-};
-
 void appendInt(std::string &out, long long value) {
   out += std::to_string(value);
 }
 
 void appendValue(std::string &out, const Feature *feature, int kind,
-                 ValueWord word, const ValueNames &names) {
+                 ValueWord word, FeatureStyle style, DraviHandle handle) {
   switch (kind) {
     case kKindString:
       if (const char *s = wordString(word)) out += s;
@@ -31,24 +24,32 @@ void appendValue(std::string &out, const Feature *feature, int kind,
       appendInt(out, wordInteger(word));
       break;
     case kKindSymbol:
-      if (!names.formatted) {
-        if (const char *name = symbolValueName(word)) out += name;
-      } else if (word > 0 && word < kFixedValueSlots &&
-                 names.fixedValues != nullptr &&
-                 names.fixedValues[word] != nullptr) {
-        out += names.fixedValues[word];
+      if (style == kFormatted) {
+        const char *const *fixed = handle != nullptr ? handle->fixedValues : nullptr;
+        if (word > 0 && word < kFixedValueSlots && fixed != nullptr &&
+            fixed[word] != nullptr)
+          out += fixed[word];
+      } else if (const char *name = symbolValueName(word)) {
+        out += name;
+      } else if (style == kDump) {
+        out += " $$$error$$$ ";
       }
       break;
     default:
-      traceWrite("$$$ unhandled attribute type: %d\n",
-                 static_cast<int>(feature->type));
+      if (style == kDump) {
+        out += " $$$error$$$ ";
+      } else {
+        traceWrite("$$$ unhandled attribute type: %d\n",
+                   static_cast<int>(feature->type));
+      }
       break;
   }
 }
 
-// The flags after the values: each with a leading comma when something
-// stands before it inside the brackets.
-void appendFlags(std::string &out, const Feature *feature) {
+// The flags after the values.  The texts put a comma before a flag when
+// anything stands before it inside the brackets; the dump only when the
+// feature has values.
+void appendFlags(std::string &out, const Feature *feature, FeatureStyle style) {
   bool before = feature->count > 0;
   const struct {
     uint32_t flag;
@@ -58,29 +59,14 @@ void appendFlags(std::string &out, const Feature *feature) {
     if ((feature->flags & f.flag) == 0) continue;
     if (before) out += ',';
     out += f.text;
-    before = true;
+    if (style != kDump) before = true;
   }
-}
-
-void appendFeature(std::string &out, const Feature *feature,
-                   const ValueNames &names) {
-  if (feature->name != nullptr) out += feature->name;
-  int kind = Lst_valueKind(feature);
-  if (kind == kKindNone) return;
-  out += '[';
-  for (int i = 0; i < feature->count; i++) {
-    if (i > 0) out += ',';
-    appendValue(out, feature, kind, feature->values[i], names);
-  }
-  appendFlags(out, feature);
-  out += ']';
 }
 
 void appendFeatureChain(std::string &out, const Feature *feature) {
-  const ValueNames compact{nullptr, false};
   for (const Feature *f = feature; f != nullptr; f = f->next) {
     if (f != feature) out += ' ';
-    appendFeature(out, f, compact);
+    drlAppendFeature(out, f, kCompact);
   }
 }
 
@@ -136,7 +122,7 @@ void appendShortForm(std::string &out, const Feature *features) {
 }
 
 struct FormatOptions {
-  ValueNames names;
+  DraviHandle handle;  // its fixedValues name the symbol values
   int width;
   int indent;
   int mode;
@@ -177,7 +163,7 @@ void appendFormatted(std::string &out, const Term *term, int depth,
       std::string text;
       for (const Feature *f = term->features; f != nullptr; f = f->next) {
         text.clear();
-        appendFeature(text, f, options.names);
+        drlAppendFeature(text, f, kFormatted, options.handle);
         if (text.empty()) continue;
         int length = static_cast<int>(text.size());
         if (options.width != 0 && column + length > options.width) {
@@ -215,31 +201,7 @@ void appendDump(std::string &out, const Term *term, int *serial) {
     out += termTypeWord(term->type);
     for (const Feature *f = term->features; f != nullptr; f = f->next) {
       if (f != term->features) out += ' ';
-      if (f->name != nullptr) out += f->name;
-      int kind = Lst_valueKind(f);
-      if (kind == kKindNone) continue;
-      out += '[';
-      for (int i = 0; i < f->count; i++) {
-        if (i > 0) out += ',';
-        ValueWord word = f->values[i];
-        if (kind == kKindString) {
-          if (const char *s = wordString(word)) out += s;
-        } else if (kind == kKindInteger) {
-          appendInt(out, wordInteger(word));
-        } else if (kind == kKindSymbol && symbolValueName(word) != nullptr) {
-          out += symbolValueName(word);
-        } else {
-          out += " $$$error$$$ ";
-        }
-      }
-      for (const auto &flag : {std::make_pair(kFlagC, "C"),
-                               std::make_pair(kFlagA, "A"),
-                               std::make_pair(kFlagN, "N")}) {
-        if ((f->flags & flag.first) == 0) continue;
-        if (f->count > 0) out += ',';
-        out += flag.second;
-      }
-      out += ']';
+      drlAppendFeature(out, f, kDump);
     }
     appendDump(out, term->son, serial);
     if (!group) out += ')';
@@ -255,6 +217,21 @@ void appendDump(std::string &out, const Term *term, int *serial) {
 
 }  // namespace
 
+void drlAppendFeature(std::string &out, const Feature *feature,
+                      FeatureStyle style, DraviHandle handle) {
+  if (feature == nullptr) return;
+  if (feature->name != nullptr) out += feature->name;
+  int kind = Lst_valueKind(feature);
+  if (kind == kKindNone) return;
+  out += '[';
+  for (int i = 0; i < feature->count; i++) {
+    if (i > 0) out += ',';
+    appendValue(out, feature, kind, feature->values[i], style, handle);
+  }
+  appendFlags(out, feature, style);
+  out += ']';
+}
+
 std::string drlCompactText(const Term *list) {
   if (list == nullptr) return "(*NULL*);";
   std::string out;
@@ -266,11 +243,7 @@ std::string drlCompactText(const Term *list) {
 std::string drlFormattedText(DraviHandle handle, const Term *list,
                              int16_t width, int16_t indent, int16_t mode) {
   if (list == nullptr) return "";
-  FormatOptions options{
-      {handle != nullptr ? handle->fixedValues : nullptr, true},
-      width,
-      indent,
-      mode};
+  FormatOptions options{handle, width, indent, mode};
   std::string out;
   appendFormatted(out, list, 1, options);
   out += ";\n";
@@ -293,7 +266,7 @@ char *drlNewString(const std::string &text) {
 char *Lst_featureText(const Feature *feature) {
   try {
     std::string out;
-    if (feature != nullptr) appendFeature(out, feature, {nullptr, false});
+    drlAppendFeature(out, feature, kCompact);
     return drlNewString(out);
   } catch (const std::bad_alloc &) {
     return nullptr;

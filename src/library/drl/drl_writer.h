@@ -7,6 +7,8 @@
 //   its own parentheses, ";" after the whole list, "(*NULL*);" for the
 //   empty list.  Symbol values are written by their names ("yes", "left",
 //   ...).
+// - Every text writes its features with drlAppendFeature, in the style of
+//   that text.
 // - The formatted text is for callers: optional line breaks, indentation,
 //   input positions and a short form; group terms are left out with their
 //   subtrees and symbol values are written by the names the grammar binds
@@ -22,6 +24,35 @@
 
 #include "base/handle.h"
 #include "drl/term.h"
+
+// How drlAppendFeature writes a feature.  Every style writes the name
+// and, unless the feature's kind is none, "[", the values separated by ",",
+// the flags C, A, N (in that order) and "]"; string values as they are,
+// integers in decimal.  The styles differ in symbol values, in values of
+// no known kind and in the commas before the flags.
+enum FeatureStyle {
+  // The compact text, which the DRL reader reads back: symbol values by
+  // their kind names ("yes", "left"), nothing for an index without a name;
+  // a value of no known kind is left out (its comma stays) and reported to
+  // the trace log; a comma before a flag when a value or an earlier flag
+  // stands before it ("A[x,C,A]", "A[C,A]").
+  kCompact,
+  // The formatted text for callers: as kCompact, but symbol values by the
+  // names the grammar binds to their kinds (the handle's fixedValues),
+  // nothing when there is no binding or no handle.
+  kFormatted,
+  // The trace dump: symbol values by their kind names, and " $$$error$$$ "
+  // for an index without a name or a value of no known kind (nothing goes
+  // to the trace log); a comma before a flag only when the feature has
+  // values ("A[x,C,A]", "A[CA]").
+  kDump
+};
+
+// Appends the text of one feature in the given style; nothing for null.
+// handle supplies the fixedValues of kFormatted and may be null; the other
+// styles do not use it.
+void drlAppendFeature(std::string &out, const Feature *feature,
+                      FeatureStyle style, DraviHandle handle = nullptr);
 
 // Compact text of one feature: its name, then, unless its kind is none,
 // "[" the values "," separated, the flags ",C" ",A" ",N" "]".

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/le_codec.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
 
@@ -26,24 +27,6 @@ constexpr size_t kFeatureRecordSize = 24;
 // Whether a feature's values are stored as symbol numbers.
 bool storesSymbols(uint32_t type) {
   return featureTypeKind(type) == kKindString;
-}
-
-void putInt32(std::vector<uint8_t> &out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value >> 16));
-  out.push_back(static_cast<uint8_t>(value >> 24));
-}
-
-uint32_t getUint32(const uint8_t *bytes) {
-  return static_cast<uint32_t>(bytes[0]) |
-         static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 |
-         static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-int32_t getInt32(const uint8_t *bytes) {
-  return static_cast<int32_t>(getUint32(bytes));
 }
 
 // ---------------------------------------------------------------- writing
@@ -89,13 +72,13 @@ class Encoder {
 
  private:
   void putTerm(const Term *term) {
-    putInt32(out_, static_cast<uint32_t>(term->type));
-    putInt32(out_, term->son != nullptr);
-    putInt32(out_, term->brother != nullptr);
-    putInt32(out_, term->features != nullptr);
-    putInt32(out_, term->string != nullptr);
-    putInt32(out_, static_cast<uint32_t>(term->offset));
-    putInt32(out_, static_cast<uint32_t>(term->length));
+    le::appendU32(out_, static_cast<uint32_t>(term->type));
+    le::appendU32(out_, term->son != nullptr);
+    le::appendU32(out_, term->brother != nullptr);
+    le::appendU32(out_, term->features != nullptr);
+    le::appendU32(out_, term->string != nullptr);
+    le::appendU32(out_, static_cast<uint32_t>(term->offset));
+    le::appendU32(out_, static_cast<uint32_t>(term->length));
   }
 
   bool putFeatures(const Feature *feature) {
@@ -103,19 +86,19 @@ class Encoder {
       int count = feature->count > 0 && feature->values != nullptr
                       ? feature->count
                       : 0;
-      putInt32(out_, feature->type);
+      le::appendU32(out_, feature->type);
       if (!putSymbol(feature->name)) return false;
-      putInt32(out_, static_cast<uint16_t>(count));  // count and two zeros
-      putInt32(out_, count != 0);
-      putInt32(out_, feature->next != nullptr);
-      putInt32(out_, feature->flags);
+      le::appendU32(out_, static_cast<uint16_t>(count));  // count and two zeros
+      le::appendU32(out_, count != 0);
+      le::appendU32(out_, feature->next != nullptr);
+      le::appendU32(out_, feature->flags);
       bool symbols = storesSymbols(feature->type);
       for (int i = 0; i < count; i++) {
         ValueWord word = feature->values[i];
         if (symbols) {
           if (!putSymbol(wordString(word))) return false;
         } else {
-          putInt32(out_, static_cast<uint32_t>(wordInteger(word)));
+          le::appendU32(out_, static_cast<uint32_t>(wordInteger(word)));
         }
       }
     }
@@ -127,7 +110,7 @@ class Encoder {
   bool putSymbol(const char *name) {
     int32_t number = sdb_symbolNumber(handle_, name);
     if (number < 0) return false;
-    putInt32(out_, static_cast<uint32_t>(number));
+    le::appendU32(out_, static_cast<uint32_t>(number));
     return true;
   }
 
@@ -212,15 +195,15 @@ class Decoder {
   Term *readTerm(Frame *frame) {
     uint8_t record[kTermRecordSize];
     if (!read(record, sizeof record)) return nullptr;
-    Term *term = Lst_newTerm(getInt32(record));
+    Term *term = Lst_newTerm(le::get32(record));
     if (term == nullptr) return nullptr;
-    term->offset = getInt32(record + 20);
-    term->length = getInt32(record + 24);
+    term->offset = le::get32(record + 20);
+    term->length = le::get32(record + 24);
     frame->term = term;
-    frame->son = getUint32(record + 4) != 0;
-    frame->brother = getUint32(record + 8) != 0;
-    frame->features = getUint32(record + 12) != 0;
-    frame->string = getUint32(record + 16) != 0;
+    frame->son = le::getU32(record + 4) != 0;
+    frame->brother = le::getU32(record + 8) != 0;
+    frame->features = le::getU32(record + 12) != 0;
+    frame->string = le::getU32(record + 16) != 0;
     return term;
   }
 
@@ -230,15 +213,15 @@ class Decoder {
     while (more) {
       uint8_t record[kFeatureRecordSize];
       if (!read(record, sizeof record)) return false;
-      int16_t count = static_cast<int16_t>(record[8] | record[9] << 8);
+      int16_t count = le::get16(record + 8);
       if (count < 0) return false;
-      Feature *feature = Lst_newFeature(getUint32(record), nullptr);
+      Feature *feature = Lst_newFeature(le::getU32(record), nullptr);
       if (feature == nullptr) return false;
-      feature->flags = getUint32(record + 20);
+      feature->flags = le::getU32(record + 20);
       *link = feature;  // linked at once, so a failure releases it
       link = &feature->next;
-      names_.emplace_back(&feature->name, getInt32(record + 4));
-      more = getUint32(record + 16) != 0;
+      names_.emplace_back(&feature->name, le::get32(record + 4));
+      more = le::getU32(record + 16) != 0;
       if (count == 0) continue;
 
       // Most features have a value or two: their words are read into a
@@ -254,7 +237,7 @@ class Decoder {
       if (Lst_valueStorage(feature, count) == nullptr) return false;
       bool symbols = storesSymbols(feature->type);
       for (int i = 0; i < count; i++) {
-        int32_t word = getInt32(words + 4 * i);
+        int32_t word = le::get32(words + 4 * i);
         feature->values[i] = integerWord(word);
         if (symbols) values_.emplace_back(&feature->values[i], word);
       }
@@ -265,7 +248,7 @@ class Decoder {
   bool readTermString(Term *term) {
     uint8_t number[4];
     if (!read(number, sizeof number)) return false;
-    strings_.emplace_back(&term->string, getInt32(number));
+    strings_.emplace_back(&term->string, le::get32(number));
     return true;
   }
 

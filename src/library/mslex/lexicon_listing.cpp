@@ -58,7 +58,9 @@ bool collectSections(DraviHandle handle, const IndexKey &start, std::vector<int3
 bool hasDatabase(DraviHandle handle) { return handle != nullptr && handle->db != nullptr; }
 
 // Cursor statuses that stand on an entry.
-bool onEntry(int status) { return status == 1 || status == 2 || status == 3; }
+bool onEntry(int status) {
+  return status == CB_OK || status == CB_FOUND || status == CB_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -130,8 +132,8 @@ int ms_dumpSection(DraviHandle handle, const char *section, void *clientData,
     // The visitor may have moved the cursor: find the saved key again and
     // step past it (a key it removed leaves the cursor on its successor).
     status = cbfind(db->tree, saved.data(), static_cast<int>(saved.size()), &item);
-    if (status == 2) status = cbnext(db->tree, &item);
+    if (status == CB_FOUND) status = cbnext(db->tree, &item);
   }
   // -3 past the last key ends the walk normally; -1 is an index error.
-  return status == -1 ? 0 : 1;
+  return status == CB_FAIL ? 0 : 1;
 }

@@ -63,8 +63,8 @@ int storeEntries(DraviHandle handle, const StoreTarget &target, const SegmentInf
 
   int32_t oldOffset = 0;
   int status = cbfind(db->tree, target.key.data(), target.key.length(), &oldOffset);
-  if (status != 2 && status != 3 && status != -3) return -1;
-  bool exists = status == 2;
+  if (status != CB_FOUND && status != CB_NOT_FOUND && status != CB_AFTER_LAST) return -1;
+  bool exists = status == CB_FOUND;
 
   InfoBlock block;
   if (exists) {
@@ -145,8 +145,8 @@ int ms_addStartSection(DraviHandle handle, const char *section) {
   IndexKey key = keys::startSection(sym);
   int32_t item = 0;
   int status = cbfind(handle->db->tree, key.data(), key.length(), &item);
-  if (status == 2) return 1;
-  if (status != 3 && status != -3) return 0;
+  if (status == CB_FOUND) return 1;
+  if (status != CB_NOT_FOUND && status != CB_AFTER_LAST) return 0;
   return cbinsert(handle->db->tree, key.data(), key.length(), 0, 0) == 1 ? 1 : 0;
 }
 

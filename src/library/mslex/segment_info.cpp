@@ -2,23 +2,13 @@
 // disk (see segment_info.h).
 #include "mslex/segment_info.h"
 
+#include "base/le_codec.h"
 #include "base/trace.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
 #include "drl/stored_list.h"
 
 namespace {
-
-void putInt32(std::vector<uint8_t> &out, int32_t value) {
-  uint32_t u = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
-int32_t getInt32(const uint8_t *bytes) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
 
 // The name of a section number of a block: null for 0; false when the
 // number is not a known symbol.
@@ -41,12 +31,12 @@ SegmentInfoPtr ms_newSegmentInfo(int count) {
 std::vector<uint8_t> encodeInfoBlock(const InfoBlock &block) {
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(block.size()));
-  putInt32(out, block.flags);
-  putInt32(out, static_cast<int32_t>(block.entries.size()));
+  le::append32(out, block.flags);
+  le::append32(out, static_cast<int32_t>(block.entries.size()));
   for (const InfoBlockEntry &e : block.entries) {
-    putInt32(out, e.drlOffset);
-    putInt32(out, e.link);
-    putInt32(out, e.reentry);
+    le::append32(out, e.drlOffset);
+    le::append32(out, e.link);
+    le::append32(out, e.reentry);
   }
   return out;
 }
@@ -54,9 +44,9 @@ std::vector<uint8_t> encodeInfoBlock(const InfoBlock &block) {
 bool decodeInfoBlockHead(const uint8_t *bytes, size_t length, int32_t *flags,
                          int32_t *count) {
   if (bytes == nullptr || length < static_cast<size_t>(kInfoBlockHeadSize)) return false;
-  int32_t n = getInt32(bytes + 4);
+  int32_t n = le::get32(bytes + 4);
   if (n < 0 || n > kMaxSegmentEntries) return false;
-  *flags = getInt32(bytes);
+  *flags = le::get32(bytes);
   *count = n;
   return true;
 }
@@ -74,9 +64,9 @@ bool decodeInfoBlock(const uint8_t *bytes, size_t length, InfoBlock *block) {
   for (int32_t i = 0; i < count; i++) {
     const uint8_t *p = bytes + kInfoBlockHeadSize + kInfoBlockEntrySize * i;
     InfoBlockEntry &e = block->entries[static_cast<size_t>(i)];
-    e.drlOffset = getInt32(p);
-    e.link = getInt32(p + 4);
-    e.reentry = getInt32(p + 8);
+    e.drlOffset = le::get32(p);
+    e.link = le::get32(p + 4);
+    e.reentry = le::get32(p + 8);
   }
   return true;
 }

@@ -67,7 +67,7 @@ int dbfs_setFeatureType(DraviHandle handle, const char *name, int type) {
   if (sym <= 0) return 0;
   IndexKey key = keys::feature(sym);
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) == 2) {
+  if (cbfind(db->tree, key.data(), key.length(), &item) == CB_FOUND) {
     if (item == type) return 1;
     cbdelete(db->tree, key.data(), key.length(), item);
   }
@@ -84,7 +84,7 @@ int dbfs_getFeatureType(DraviHandle handle, const char *name) {
   if (sym <= 0) return kUndeclaredFeature;
   IndexKey key = keys::feature(sym);
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) != 2) return kUndeclaredFeature;
+  if (cbfind(db->tree, key.data(), key.length(), &item) != CB_FOUND) return kUndeclaredFeature;
   return item;
 }
 
@@ -96,7 +96,7 @@ int dbfs_addValue(DraviHandle handle, const char *feature, const char *value, in
   if (featureSym <= 0 || valueSym <= 0) return -1;
   IndexKey key = keys::featureValue(featureSym, valueSym);
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) == 2) return item;
+  if (cbfind(db->tree, key.data(), key.length(), &item) == CB_FOUND) return item;
   std::vector<int32_t> values;
   declaredValues(db, featureSym, &values);
   if (cbinsert(db->tree, key.data(), key.length(), kind, 0) != 1) return -1;
@@ -111,7 +111,7 @@ int dbfs_checkValue(DraviHandle handle, const char *feature, const char *value) 
   if (featureSym <= 0 || valueSym <= 0) return 0;
   IndexKey key = keys::featureValue(featureSym, valueSym);
   int32_t item = 0;
-  if (cbfind(db->tree, key.data(), key.length(), &item) == 2) return item;
+  if (cbfind(db->tree, key.data(), key.length(), &item) == CB_FOUND) return item;
   std::vector<int32_t> values;
   if (!declaredValues(db, featureSym, &values)) return 0;
   return values.empty() ? 0 : -1;

@@ -28,9 +28,6 @@ constexpr int kPartitionPrefix = 6;
 constexpr int kLocationPrefix = 10;
 constexpr int kFeaturePrefix = 14;
 
-// The index library's error number for an existing (key, item) pair.
-constexpr int kDuplicateKeyItem = 18;
-
 // "file:line:?: " before the progress lines on standard output.
 void printPrefix(DraviHandle handle) {
   printf("%s:%d:%s: ", handle->sourceFile != nullptr ? handle->sourceFile : "",
@@ -58,7 +55,7 @@ struct Indexer {
       return;
     // Two terms of one list with the same value make the same entry: the
     // list is indexed there already.
-    if (featureSym > 0 && valueSym > 0 && cberror() == kDuplicateKeyItem) return;
+    if (featureSym > 0 && valueSym > 0 && cberror() == CB_ERR_DUP_PAIR) return;
     printf("$$$ error cbinsert\n");
   }
 
@@ -268,10 +265,10 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
   int32_t item = 0;
   int status = mode == kFindExact ? cbfind(db->tree, key.data(), key.length(), &item)
                                   : cbfindprefix(db->tree, key.data(), key.length(), &item);
-  if (status == 3 || status == -1) return false;
+  if (status == CB_NOT_FOUND || status == CB_FAIL) return false;
   uint8_t found[kMaxKeyLength + 1];
   while (true) {
-    if (status == -3) {
+    if (status == CB_AFTER_LAST) {
       traceWrite("$$$ infinite loop while reading db\n");
       break;
     }
@@ -280,7 +277,7 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
     if (length < prefix || memcmp(found, key.data(), prefix) != 0) break;
     offsets->push_back(item);
     status = cbnext(db->tree, &item);
-    if (status == -1) break;
+    if (status == CB_FAIL) break;
   }
   return true;
 }
