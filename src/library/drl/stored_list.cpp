@@ -212,7 +212,9 @@ class Decoder {
   Term *readTerm(Frame *frame) {
     uint8_t record[kTermRecordSize];
     if (!read(record, sizeof record)) return nullptr;
-    Term *term = Lst_newTerm(getInt32(record));
+    int32_t type = getInt32(record);
+    if (type < 0 || type > kMaxTermType) return nullptr;  // a damaged record
+    Term *term = Lst_newTerm(type);
     if (term == nullptr) return nullptr;
     term->offset = getInt32(record + 20);
     term->length = getInt32(record + 24);
@@ -231,8 +233,10 @@ class Decoder {
       uint8_t record[kFeatureRecordSize];
       if (!read(record, sizeof record)) return false;
       int16_t count = static_cast<int16_t>(record[8] | record[9] << 8);
-      if (count < 0) return false;
-      Feature *feature = Lst_newFeature(getUint32(record), nullptr);
+      uint32_t type = getUint32(record);
+      // Nothing writes a type outside the table: the record is damaged.
+      if (count < 0 || type > kMaxFeatureType) return false;
+      Feature *feature = Lst_newFeature(type, nullptr);
       if (feature == nullptr) return false;
       feature->flags = getUint32(record + 20);
       *link = feature;  // linked at once, so a failure releases it
