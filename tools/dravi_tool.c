@@ -13,6 +13,7 @@
  *	dravi strings DB SECTION      the segment texts of a section
  *	dravi lookup [-m MODE] DB [TEXT...]
  *	                              cut text (or standard input) into readings
+ *	dravi check DB                check the integrity of DB
  *
  *	Errors go to standard error and give exit status 1; usage errors 2.
  */
@@ -102,6 +103,12 @@ static const Command commands[] = {
      "    plain       every cut as found\n"
      "    duplicates  only cuts with two readings of equal features\n"
      "    unknown     only unknown words"},
+    {"check", "DB",
+     "Check the integrity of the database DB: the index's B-tree, every\n"
+     "data-file record its keys point to (info blocks, stored lists, released\n"
+     "records) and the symbols in both directions.  Prints each problem on a\n"
+     "line of its own and exits with 1 when there are any; otherwise prints\n"
+     "one line saying the database is sound."},
 };
 
 #define COMMAND_COUNT ((int)(sizeof commands / sizeof commands[0]))
@@ -180,6 +187,25 @@ static int printNames(char **names, DraviHandle h, const char *what) {
   }
   for (p = names; *p != NULL; p++) printf("%s\n", *p);
   Dravi_Free(names);
+  return 0;
+}
+
+/* Prints the problems of the database, or one line saying it is sound. */
+static int checkDatabase(DraviHandle h, const char *db) {
+  char **problems = Dravi_CheckDatabase(h, 0);
+  char **p;
+  int count = 0;
+  if (problems == NULL) {
+    failWith(h, "check");
+    return 1;
+  }
+  for (p = problems; *p != NULL; p++, count++) printf("%s\n", *p);
+  Dravi_Free(problems);
+  if (count > 0) {
+    fprintf(stderr, "%s: %s: %d problem%s\n", progname, db, count, count == 1 ? "" : "s");
+    return 1;
+  }
+  printf("%s: sound\n", db);
   return 0;
 }
 
@@ -372,6 +398,8 @@ int main(int argc, char **argv) {
     status = printNames(Dravi_GetFeatureList(h), h, "features");
   else if (strcmp(c->name, "sections") == 0)
     status = printNames(Dravi_GetSectionNames(h), h, "sections");
+  else if (strcmp(c->name, "check") == 0)
+    status = checkDatabase(h, argv[0]);
   else if (strcmp(c->name, "start-sections") == 0)
     status = printNames(Dravi_GetStartSections(h), h, "start sections");
   else

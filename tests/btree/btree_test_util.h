@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "btree/btree.h"
-#include "btree/btree_checker.h"
+#include "btree/btree_check.h"
 
 using EntryList = std::vector<std::pair<std::string, int32_t>>;
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "btree/btree_checker.h"
+#include "btree/btree_check.h"
 #include "dravidb/database.h"
 #include "dravidb/symbols.h"
 #include "support/database_fixture.h"

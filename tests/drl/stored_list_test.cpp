@@ -223,6 +223,10 @@ TEST_F(DrlStoredList, DamagedRecordsFailCleanly) {
       {"unknown string value", 112 + 24, 4, 888888, false},
       {"unknown term string", 196, 4, 777777, true},
       {"presence words other than 1", 4, 4, 0x80000000, true},
+      {"feature type 43, past the table", 112, 4, 43, false},
+      {"feature type far past the table", 112, 4, 0xFFFFFFFF, false},
+      {"term type 5, past the group", 0, 4, 5, false},
+      {"negative term type of a son", 28, 4, 0xFFFFFFFF, false},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> bad = image;

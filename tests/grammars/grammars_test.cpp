@@ -17,6 +17,7 @@
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
 #include "support/debug_messages.h"
+#include "support/sound_database.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -104,7 +105,10 @@ class SampleGrammar : public ::testing::Test {
     Dravi_SetDebugLevel(handle, "Loader", "Warning");
     Dravi_SetDebugLevel(handle, "Database", "Warning");
   }
-  void TearDown() override { Dravi_Exit(handle); }
+  void TearDown() override {
+    EXPECT_TRUE(soundDatabase(handle));
+    Dravi_Exit(handle);
+  }
 
   // Loads every file; each must load without any message.
   void loadAll() {

@@ -19,6 +19,7 @@
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
 #include "support/debug_messages.h"
+#include "support/sound_database.h"
 #include "support/temp_dir.h"
 #include "treebase/features.h"
 #include "treebase/treebase.h"
@@ -52,7 +53,13 @@ class Loader : public ::testing::Test {
     Dravi_SetDebugProc(handle, &messages, collect);
     Dravi_SetDebugLevel(handle, "Loader", "Warning");
   }
-  void TearDown() override { Dravi_Exit(handle); }
+  void TearDown() override {
+    // Whatever the files held, faults and all, the database checks sound.
+    if (handle->db != nullptr) {
+      EXPECT_TRUE(soundDatabase(handle));
+    }
+    Dravi_Exit(handle);
+  }
 
   // Writes text to a file of the scratch directory and loads it.
   int load(const std::string &text, const std::string &name = "res.xml") {

@@ -29,6 +29,7 @@
 #include "drl/term.h"
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
+#include "support/sound_database.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -64,7 +65,13 @@ class LexiconStoreTest : public ::testing::Test {
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(Dravi_Open(handle, dir.file("lex").c_str(), "w"), 1) << Dravi_ErrorMessage(handle);
   }
-  void TearDown() override { Dravi_Exit(handle); }
+  void TearDown() override {
+    // What the store built checks sound, unless a test damaged it.
+    if (!damaged && handle->db != nullptr) {
+      EXPECT_TRUE(soundDatabase(handle));
+    }
+    Dravi_Exit(handle);
+  }
 
   const char *intern(const char *s) { return s != nullptr ? sdb_intern(handle, s) : nullptr; }
   int32_t sym(const char *s) { return sdb_findSymbol(handle, s); }
@@ -139,6 +146,7 @@ class LexiconStoreTest : public ::testing::Test {
 
   // Overwrites bytes of the data file in place.
   void patch(int32_t offset, const Bytes &bytes) {
+    damaged = true;
     FILE *f = handle->db->data;
     ASSERT_EQ(fseek(f, offset, SEEK_SET), 0);
     ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -150,6 +158,7 @@ class LexiconStoreTest : public ::testing::Test {
 
   TempDir dir;
   DraviHandle handle = nullptr;
+  bool damaged = false;  // set by patch: the teardown does not check
 };
 
 // ---- segment information and info blocks ---------------------------------
@@ -430,6 +439,10 @@ TEST_F(LexiconStoreTest, AFailedWriteIsReportedAndKeepsTheOldBlock) {
   FILE *readOnly = fopen(dir.file("lex.dat").c_str(), "rb");
   ASSERT_NE(readOnly, nullptr);
   handle->db->data = readOnly;
+  // A failed append is remembered as a released record at the end of the
+  // file, which the check reports: dat_store gives back every place whose
+  // write failed, not only a reused one.
+  damaged = true;
   EXPECT_EQ(add("nouns", "Tor", 0, {{"", "x", nullptr}}), -1) << "block not written";
   EXPECT_EQ(add("nouns", "Tor", 0, {{"goal", nullptr, nullptr}}), -1) << "term not written";
   EXPECT_EQ(add("nouns", "Tür", 0, {{"", nullptr, nullptr}}), -1) << "new segment";

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,6 +102,10 @@ TEST(ToolUsage, HelpAndErrors) {
       {"lookup -m sideways x", 2, "", "MODE is all, plain, duplicates or unknown"},
       {"features /nonexistent/db", 1, "", "Not a proper data file '/nonexistent/db.dat'"},
       {"strings x", 2, "", "expected DB SECTION"},
+      {"check --help", 0, "usage: dravi check DB", ""},
+      {"check", 2, "", "missing DB"},
+      {"check a b", 2, "", "expected DB"},
+      {"check /nonexistent/db", 1, "", "Not a proper data file '/nonexistent/db.dat'"},
   };
   for (auto &c : cases) {
     ToolRun r = tool(c.args);
@@ -151,4 +156,27 @@ TEST_F(Tool, ReadsStandardInputAndFiltersByMode) {
   std::vector<std::string> got = readings(unknown.out);
   ASSERT_EQ(got.size(), 1u) << unknown.out;
   EXPECT_EQ(got[0], "1-4 \"zqx \"  unknown");
+}
+
+TEST_F(Tool, ChecksTheDatabase) {
+  ToolRun sound = tool("check " + db);
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  EXPECT_EQ(sound.out, db + ": sound\n");
+  EXPECT_EQ(sound.err, "");
+
+  // A copy whose data file lost its last records: every segment whose info
+  // block lay there is a problem of its own line.
+  std::string copy = dir->file("damaged");
+  std::filesystem::copy_file(db + ".idx", copy + ".idx");
+  std::filesystem::copy_file(db + ".dat", copy + ".dat");
+  std::filesystem::resize_file(copy + ".dat", std::filesystem::file_size(copy + ".dat") - 2000);
+  ToolRun damaged = tool("check " + copy);
+  EXPECT_EQ(damaged.status, 1);
+  std::vector<std::string> problems = lines(damaged.out);
+  ASSERT_FALSE(problems.empty());
+  for (const std::string &line : problems) EXPECT_EQ(line.rfind("data: ", 0), 0u) << line;
+  EXPECT_NE(damaged.out.find("lies past the end of the data file"), std::string::npos)
+      << damaged.out;
+  EXPECT_NE(damaged.err.find(std::to_string(problems.size()) + " problem"), std::string::npos)
+      << damaged.err;
 }

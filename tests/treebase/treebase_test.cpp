@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/objects.h"
-#include "btree/btree_checker.h"
+#include "btree/btree_check.h"
 #include "dravidb/symbols.h"
 #include "drl/drl_writer.h"
 #include "drl/feature_types.h"

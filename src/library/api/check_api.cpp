@@ -1,15 +1,25 @@
 // check_api.cpp -- Dravi_CheckDatabase.
+#include <new>
+#include <string>
+#include <vector>
+
 #include "base/handle.h"
 #include "base/name_list.h"
 #include "base/trace.h"
+#include "check/db_check.h"
 
 extern "C" {
 
 char **Dravi_CheckDatabase(DraviHandle handle, int limit) {
   traceWrite("*** draviApi/Dravi_CheckDatabase\n");
-  (void)limit;
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return makeNameList(nullptr, 0);  // the checker comes with its own module
+  try {
+    std::vector<std::string> problems = chk_checkDatabase(handle, limit);
+    for (const std::string &p : problems) traceWrite("    %s\n", p.c_str());
+    return makeNameList(problems);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 }  // extern "C"

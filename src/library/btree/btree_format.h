@@ -48,7 +48,7 @@
 //   4      4    next free block, 0 ends the list
 //   8      ...  left as it was when the block was released
 //
-// INVARIANTS (verified by the test checker)
+// INVARIANTS (verified by checkIndexImage, btree_check.h)
 //   1. The control record's parity matches; its block size equals B.
 //   2. Every node's slots are in strictly ascending (key, item) order, its
 //      offsets and lengths lie inside [heap_end, B], the heap is packed as

@@ -36,6 +36,9 @@ enum TermType {
   kTermGroup = 4  // made without parentheses of its own in compact text
 };
 
+// Highest term type; types run from 0 to this.
+constexpr int32_t kMaxTermType = kTermGroup;
+
 // Operator flags of a feature, written in this order as "C", "A", "N".
 enum FeatureFlag : uint32_t {
   kFlagC = 1,

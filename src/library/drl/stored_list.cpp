@@ -195,7 +195,9 @@ class Decoder {
   Term *readTerm(Frame *frame) {
     uint8_t record[kTermRecordSize];
     if (!read(record, sizeof record)) return nullptr;
-    Term *term = Lst_newTerm(le::get32(record));
+    int32_t type = le::get32(record);
+    if (type < 0 || type > kMaxTermType) return nullptr;  // a damaged record
+    Term *term = Lst_newTerm(type);
     if (term == nullptr) return nullptr;
     term->offset = le::get32(record + 20);
     term->length = le::get32(record + 24);
@@ -214,8 +216,10 @@ class Decoder {
       uint8_t record[kFeatureRecordSize];
       if (!read(record, sizeof record)) return false;
       int16_t count = le::get16(record + 8);
-      if (count < 0) return false;
-      Feature *feature = Lst_newFeature(le::getU32(record), nullptr);
+      uint32_t type = le::getU32(record);
+      // Nothing writes a type outside the table: the record is damaged.
+      if (count < 0 || type > kMaxFeatureType) return false;
+      Feature *feature = Lst_newFeature(type, nullptr);
       if (feature == nullptr) return false;
       feature->flags = le::getU32(record + 20);
       *link = feature;  // linked at once, so a failure releases it

@@ -10,7 +10,7 @@
 //
 //   1. the term record of T:
 //      OFFSET  SIZE  DESCRIPTION
-//      0       4     term type (int32)
+//      0       4     term type (int32, 0 to 4)
 //      4       4     son present: non-zero when T has a son
 //      8       4     brother present: non-zero when T has a brother
 //      12      4     features present: non-zero when T has features
@@ -22,7 +22,7 @@
 //   3. when T has a brother: the stored form of the brother;
 //   4. for each feature of T, in chain order, a feature record:
 //      OFFSET  SIZE  DESCRIPTION
-//      0       4     feature type (uint32)
+//      0       4     feature type (uint32, 0 to 42)
 //      4       4     symbol number of the feature name (int32; 0 = none)
 //      8       2     number of values (int16)
 //      10      2     zero
@@ -55,9 +55,10 @@ int32_t Lst_storeTerm(DraviHandle handle, const Term *list);
 
 // Reads the list stored at offset as a new list.  Returns null without an
 // open database, for an offset below the data-file header, and when the
-// record is cut short or damaged (a negative value count, a feature name
-// or string value whose symbol number the store does not know); a partial
-// tree is never returned.  A term string whose number the store does not
+// record is cut short or damaged (a term type outside 0..kMaxTermType, a
+// feature type above kMaxFeatureType, a negative value count, a feature
+// name or string value whose symbol number the store does not know); a
+// partial tree is never returned.  A term string whose number the store does not
 // know is left null.
 Term *Lst_fetchTerm(DraviHandle handle, int32_t offset);
 

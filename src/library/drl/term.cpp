@@ -2,7 +2,6 @@
 // value kind of a feature.
 #include "drl/term.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,9 +115,10 @@ void Lst_freeList(Term *term) {
 int Lst_valueKind(const Feature *feature) {
   if (feature == nullptr) return kKindUnknown;
   if (feature->type > kMaxFeatureType) {
+    // Only a feature made in memory can get here: the stored-list decoder
+    // refuses such a type.  The trace tells; the library prints nothing.
     traceWrite("$$$ undefined feature type '%d'\n",
                static_cast<int>(feature->type));
-    fprintf(stderr, "\n\n*** Unknown feature type detected ***\n\n");
     return kKindUnknown;
   }
   if ((feature->type == kTypeLt || feature->type == kTypeRt) &&

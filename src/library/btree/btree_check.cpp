@@ -1,5 +1,5 @@
-// btree_checker.cpp -- independent verification of an index file.
-#include "btree/btree_checker.h"
+// btree_check.cpp -- independent verification of an index file.
+#include "btree/btree_check.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +35,9 @@ struct Slot {
 };
 
 struct Checker {
-  std::vector<uint8_t> file;
+  Checker(const std::vector<uint8_t>& bytes, CbCompareFn compare) : file(bytes), cmp(compare) {}
+
+  const std::vector<uint8_t>& file;
   CbCompareFn cmp;
   int32_t B = 0;
   int32_t root = 0, last = 0, firstLeaf = 0, lastLeaf = 0, freeList = 0, depth = 0;
@@ -259,20 +261,28 @@ bool readFile(const std::string& path, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-std::vector<std::string> checkIndexFile(const std::string& path, CbCompareFn compare) {
-  Checker c;
-  c.cmp = compare ? compare : bytewise;
-  if (!readFile(path, &c.file)) return {"cannot read " + path};
+std::vector<std::string> checkIndexImage(const std::vector<uint8_t>& file, CbCompareFn compare,
+                                         IndexEntryList* entries) {
+  Checker c(file, compare ? compare : bytewise);
   c.run();
+  if (entries != nullptr) {
+    entries->clear();
+    entries->reserve(c.leafEntries.size());
+    for (const Key& k : c.leafEntries) entries->emplace_back(k.bytes, k.item);
+  }
   return c.problems;
 }
 
-std::vector<std::pair<std::string, int32_t>> indexFileEntries(const std::string& path) {
-  Checker c;
-  c.cmp = bytewise;
-  std::vector<std::pair<std::string, int32_t>> out;
-  if (!readFile(path, &c.file)) return out;
-  c.run();
-  for (const Key& k : c.leafEntries) out.emplace_back(k.bytes, k.item);
+std::vector<std::string> checkIndexFile(const std::string& path, CbCompareFn compare) {
+  std::vector<uint8_t> file;
+  if (!readFile(path, &file)) return {"cannot read " + path};
+  return checkIndexImage(file, compare, nullptr);
+}
+
+IndexEntryList indexFileEntries(const std::string& path) {
+  std::vector<uint8_t> file;
+  IndexEntryList out;
+  if (!readFile(path, &file)) return out;
+  checkIndexImage(file, nullptr, &out);
   return out;
 }

@@ -1,0 +1,446 @@
+// A table of damages to a database built from the sample grammar: each row
+// damages one record or key of a fresh copy, then opens it and reads it
+// through lookup, the segment listings and the tree base (a clean failure
+// or a result, never a crash, under ASan too), and checks it with
+// Dravi_CheckDatabase, which must report the damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/handle.h"
+#include "btree/btree.h"
+#include "dravi/dravi.h"
+#include "dravidb/database.h"
+#include "dravidb/datafile.h"
+#include "dravidb/keys.h"
+#include "dravidb/symbols.h"
+#include "mslex/segment_info.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string grammarDir() {
+  const char *data = getenv("DRAVI_TEST_DATA");
+  return std::string(data != nullptr ? data : "tests") + "/../grammars";
+}
+
+// What a row damages.
+enum class Target {
+  kNone,              // nothing: the sound database
+  kSegmentBlock,      // the info block of segment "walk" in section "verb"
+  kSegmentTerm,       // the stored list of that block's first entry
+  kTemplateList,      // the first stored list of partition "templates"
+  kReleasedKey,       // a new released-record key (type 0)
+  kSegmentKey,        // the type-3 key of "walk"
+  kSymbolKeys,        // the name and number keys of "verb-ending"
+  kFeatureKey,        // the declaration of feature "class"
+  kIndexFile          // the bytes of the index file
+};
+
+// How it is damaged.
+enum class How {
+  kNothing,
+  kHugeCount,         // entry count far above 32767
+  kCountPastEnd,      // an entry count the file cannot hold
+  kNoEntries,         // entry count 0
+  kDrlPastEnd,        // a drl offset past the end of the data file
+  kDrlIntoHeader,     // a drl offset inside the header
+  kUnknownLink,       // a continuation section that is no symbol
+  kUnknownReentry,    // a reentry section that is no symbol
+  kFeatureType99,     // a stored feature type outside the table
+  kTermType77,        // a stored term type outside the range
+  kIntoHeader,        // an offset inside the data file's header
+  kPastEnd,           // an offset past the end of the data file
+  kOverLiveBlock,     // a released record over a live info block
+  kUnknownSection,    // the key names a section number that is no symbol
+  kDropNumberKey,     // the number-to-name key removed
+  kOtherNumber,       // the name-to-number key gives another number
+  kLowCounter,        // the counter below the highest number
+  kTypeOutOfTable,    // a feature type above 42
+  kBrokenSibling      // a leaf's left sibling link cleared
+};
+
+struct Damage {
+  const char *name;    // the case's name
+  Target what;
+  How how;
+  const char *expect;  // a piece of the problem the check must report ("" for none)
+};
+
+const Damage kDamages[] = {
+    {"Sound", Target::kNone, How::kNothing, ""},
+    {"HugeEntryCount", Target::kSegmentBlock, How::kHugeCount, "claims 1000000 entries"},
+    {"EntryCountPastTheEnd", Target::kSegmentBlock, How::kCountPastEnd, "runs past the end"},
+    {"NoEntries", Target::kSegmentBlock, How::kNoEntries, "has no entries"},
+    {"DrlOffsetPastTheEnd", Target::kSegmentBlock, How::kDrlPastEnd,
+     "lies past the end of the data file"},
+    {"DrlOffsetIntoTheHeader", Target::kSegmentBlock, How::kDrlIntoHeader,
+     "lies inside the data file's header"},
+    {"LinkToAnUnknownSymbol", Target::kSegmentBlock, How::kUnknownLink, "is no symbol number"},
+    {"ReentryToAnUnknownSymbol", Target::kSegmentBlock, How::kUnknownReentry,
+     "is no symbol number"},
+    {"SegmentFeatureType99", Target::kSegmentTerm, How::kFeatureType99, "cannot be decoded"},
+    {"SegmentTermType77", Target::kSegmentTerm, How::kTermType77, "cannot be decoded"},
+    {"TemplateFeatureType99", Target::kTemplateList, How::kFeatureType99, "cannot be decoded"},
+    {"TemplateListPastTheEnd", Target::kTemplateList, How::kPastEnd,
+     "lies past the end of the data file"},
+    {"ReleasedRecordIntoTheHeader", Target::kReleasedKey, How::kIntoHeader,
+     "lies inside the data file's header"},
+    {"ReleasedRecordPastTheEnd", Target::kReleasedKey, How::kPastEnd, "runs past the end"},
+    {"ReleasedRecordOverALiveBlock", Target::kReleasedKey, How::kOverLiveBlock, "overlaps"},
+    {"SegmentOfAnUnknownSection", Target::kSegmentKey, How::kUnknownSection, "which is no symbol"},
+    {"SegmentBlockIntoTheHeader", Target::kSegmentKey, How::kIntoHeader,
+     "lies inside the data file's header"},
+    {"NumberKeyMissing", Target::kSymbolKeys, How::kDropNumberKey, "which has no name key"},
+    {"NameKeyWithAnotherNumber", Target::kSymbolKeys, How::kOtherNumber, "which names"},
+    {"CounterBelowTheHighestNumber", Target::kSymbolKeys, How::kLowCounter,
+     "below the highest symbol number"},
+    {"FeatureTypeOutOfTheTable", Target::kFeatureKey, How::kTypeOutOfTable, "has type 99"},
+    {"LeafSiblingLinkBroken", Target::kIndexFile, How::kBrokenSibling, "left sibling 0"},
+};
+
+std::string caseName(const ::testing::TestParamInfo<Damage> &info) { return info.param.name; }
+
+void putWord(std::vector<uint8_t> &bytes, size_t at, int32_t value) {
+  uint32_t u = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; i++) bytes.at(at + i) = static_cast<uint8_t>(u >> (8 * i));
+}
+
+int32_t getWord(const std::vector<uint8_t> &bytes, size_t at) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(bytes.at(at + i)) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+
+// Overwrites one 32-bit word of a file.
+void patchWord(const std::string &path, int64_t at, int32_t value) {
+  FILE *f = fopen(path.c_str(), "r+b");
+  ASSERT_NE(f, nullptr) << path;
+  std::vector<uint8_t> bytes(4);
+  putWord(bytes, 0, value);
+  ASSERT_EQ(fseek(f, static_cast<long>(at), SEEK_SET), 0);
+  ASSERT_EQ(fwrite(bytes.data(), 1, 4, f), 4u);
+  fclose(f);
+}
+
+std::vector<uint8_t> fileBytes(const std::string &path, int64_t at, size_t length) {
+  std::vector<uint8_t> bytes(length);
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  if (fseek(f, static_cast<long>(at), SEEK_SET) != 0 ||
+      fread(bytes.data(), 1, length, f) != length)
+    bytes.clear();
+  fclose(f);
+  return bytes;
+}
+
+// Where the records the rows damage lie in the sound database.
+struct Places {
+  int64_t dataSize = 0;
+  int32_t verb = 0, verbEnding = 0, classFeature = 0, counter = 0;
+  int32_t walkBlock = 0;   // offset of the info block of "walk" in "verb"
+  InfoBlock walk;          // its entries
+  int32_t templates = 0;   // partition number
+  int32_t templateList = 0;  // offset of its first stored list
+};
+
+class Damages : public ::testing::TestWithParam<Damage> {
+ protected:
+  static void SetUpTestSuite() {
+    pristine = new TempDir;
+    DraviHandle h = Dravi_Init();
+    ASSERT_EQ(Dravi_Open(h, pristine->file("english").c_str(), "w"), 1);
+    Dravi_SetDebugLevel(h, "Loader", "Fatal");
+    std::vector<std::string> files;
+    for (const char *name : {"features.xml", "lexicon.xml", "templates.xml"})
+      files.push_back(grammarDir() + "/" + name);
+    for (const std::string &file : files)
+      ASSERT_EQ(Dravi_Load(h, file.c_str()), 1) << file << ": " << Dravi_ErrorMessage(h);
+
+    Places &p = places;
+    TreeHandle *tree = h->db->tree;
+    p.verb = sdb_findSymbol(h, "verb");
+    p.verbEnding = sdb_findSymbol(h, "verb-ending");
+    p.classFeature = sdb_findSymbol(h, "class");
+    p.templates = sdb_findSymbol(h, "templates");
+    p.counter = h->db->maxSymIdx;
+    ASSERT_GT(p.verb, 0);
+    ASSERT_GT(p.verbEnding, 0);
+    ASSERT_GT(p.classFeature, 0);
+    ASSERT_GT(p.templates, 0);
+    IndexKey walk = keys::segment(p.verb, "walk");
+    ASSERT_EQ(cbfind(tree, walk.data(), walk.length(), &p.walkBlock), 2);
+    std::optional<InfoBlock> block = ms_readInfoBlock(h, p.walkBlock);
+    ASSERT_TRUE(block);
+    p.walk = *block;
+    // "walk" has a base form and a stem that continues in verb-ending.
+    ASSERT_EQ(p.walk.entries.size(), 2u);
+    ASSERT_EQ(p.walk.entries[1].link, p.verbEnding);
+    IndexKey stored = keys::storedList(p.templates);
+    ASSERT_EQ(cbfind(tree, stored.data(), stored.length(), &p.templateList), 2);
+    ASSERT_EQ(Dravi_Close(h), 1);
+    Dravi_Exit(h);
+    p.dataSize = static_cast<int64_t>(std::filesystem::file_size(pristine->file("english.dat")));
+  }
+  static void TearDownTestSuite() { delete pristine; }
+
+  void SetUp() override {
+    stem = dir.file("english");
+    for (const char *ext : {".dat", ".idx"})
+      std::filesystem::copy_file(pristine->file("english") + ext, stem + ext);
+    handle = Dravi_Init();
+    Dravi_SetDebugLevel(handle, "Database", "Fatal");
+    Dravi_SetDebugLevel(handle, "Morphosyntax", "Fatal");
+  }
+  void TearDown() override { Dravi_Exit(handle); }
+
+  // Changes the index of the copy through the index functions.
+  template <class Change>
+  void changeIndex(Change change) {
+    ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+    change(handle->db->tree);
+    ASSERT_EQ(Dravi_Close(handle), 1);
+  }
+  static void replaceItem(TreeHandle *tree, const IndexKey &key, int32_t from, int32_t to) {
+    ASSERT_EQ(cbdelete(tree, key.data(), key.length(), from), 1);
+    ASSERT_EQ(cbinsert(tree, key.data(), key.length(), to, 1), 1);
+  }
+
+  void damage(const Damage &d) {
+    const Places &p = places;
+    std::string data = stem + ".dat";
+    int64_t entry0 = p.walkBlock + kInfoBlockHeadSize;
+    int32_t term = p.walk.entries[0].drlOffset;
+    switch (d.how) {
+      case How::kNothing:
+        return;
+      case How::kHugeCount:
+        return patchWord(data, p.walkBlock + 4, 1000000);
+      case How::kCountPastEnd:
+        return patchWord(data, p.walkBlock + 4, kMaxSegmentEntries);
+      case How::kNoEntries:
+        return patchWord(data, p.walkBlock + 4, 0);
+      case How::kDrlPastEnd:
+        return patchWord(data, entry0, static_cast<int32_t>(p.dataSize + 1000));
+      case How::kDrlIntoHeader:
+        return patchWord(data, entry0, 4);
+      case How::kUnknownLink:
+        return patchWord(data, entry0 + kInfoBlockEntrySize + 4, p.counter + 1000);
+      case How::kUnknownReentry:
+        return patchWord(data, entry0 + 8, p.counter + 2000);
+      case How::kFeatureType99:
+      case How::kTermType77: {
+        int32_t list = d.what == Target::kTemplateList ? p.templateList : term;
+        // The first term's record, then (for a term without son or
+        // brother, as these are at the start) its first feature record.
+        std::vector<uint8_t> head = fileBytes(data, list, 28);
+        ASSERT_EQ(head.size(), 28u);
+        if (d.how == How::kTermType77) return patchWord(data, list, 77);
+        if (getWord(head, 4) == 0 && getWord(head, 8) == 0)
+          return patchWord(data, list + 28, 99);
+        // The template's head has a son: its record follows, featureless
+        // or not, and its own features come first.
+        std::vector<uint8_t> son = fileBytes(data, list + 28, 28);
+        ASSERT_EQ(getWord(son, 4), 0);
+        ASSERT_EQ(getWord(son, 8), 0);
+        ASSERT_NE(getWord(son, 12), 0);
+        return patchWord(data, list + 56, 99);
+      }
+      default:
+        break;
+    }
+    if (d.what == Target::kTemplateList) {  // kPastEnd
+      return changeIndex([&](TreeHandle *tree) {
+        replaceItem(tree, keys::storedList(p.templates), p.templateList,
+                    static_cast<int32_t>(p.dataSize + 4));
+      });
+    }
+    if (d.what == Target::kReleasedKey) {
+      return changeIndex([&](TreeHandle *tree) {
+        int32_t length = 28, at = 4;
+        if (d.how == How::kPastEnd) {
+          length = 100;
+          at = static_cast<int32_t>(p.dataSize - 50);
+        } else if (d.how == How::kOverLiveBlock) {
+          length = static_cast<int32_t>(p.walk.size());
+          at = p.walkBlock;
+        }
+        IndexKey key = keys::released(length);
+        ASSERT_EQ(cbinsert(tree, key.data(), key.length(), at, 1), 1);
+      });
+    }
+    if (d.what == Target::kSegmentKey) {
+      return changeIndex([&](TreeHandle *tree) {
+        IndexKey key = keys::segment(p.verb, "walk");
+        if (d.how == How::kIntoHeader) return replaceItem(tree, key, p.walkBlock, 8);
+        ASSERT_EQ(cbdelete(tree, key.data(), key.length(), p.walkBlock), 1);
+        IndexKey stray = keys::segment(p.counter + 500, "walk");
+        ASSERT_EQ(cbinsert(tree, stray.data(), stray.length(), p.walkBlock, 0), 1);
+      });
+    }
+    if (d.what == Target::kSymbolKeys) {
+      return changeIndex([&](TreeHandle *tree) {
+        if (d.how == How::kDropNumberKey) {
+          IndexKey key = keys::numberToName(p.verbEnding, "verb-ending");
+          ASSERT_EQ(cbdelete(tree, key.data(), key.length(), 0), 1);
+        } else if (d.how == How::kOtherNumber) {
+          replaceItem(tree, keys::nameToNumber("verb-ending"), p.verbEnding, p.verb);
+        } else {
+          replaceItem(tree, keys::symbolCounter(), p.counter, p.counter / 2);
+        }
+      });
+    }
+    if (d.what == Target::kFeatureKey) {
+      return changeIndex([&](TreeHandle *tree) {
+        IndexKey key = keys::feature(p.classFeature);
+        int32_t type = 0;
+        ASSERT_EQ(cbfind(tree, key.data(), key.length(), &type), 2);
+        replaceItem(tree, key, type, 99);
+      });
+    }
+    if (d.what == Target::kIndexFile) {
+      // The second leaf of the leaf chain forgets its left sibling.
+      std::string index = stem + ".idx";
+      std::vector<uint8_t> control = fileBytes(index, 0, 32);
+      ASSERT_EQ(control.size(), 32u);
+      int32_t blockSize = getWord(control, 0), firstLeaf = getWord(control, 12);
+      std::vector<uint8_t> first = fileBytes(index, int64_t{firstLeaf} * blockSize, 12);
+      ASSERT_EQ(first.size(), 12u);
+      int32_t second = getWord(first, 8);
+      ASSERT_NE(second, 0);
+      return patchWord(index, int64_t{second} * blockSize + 4, 0);
+    }
+    FAIL() << "no damage for " << d.name;
+  }
+
+  // Reads the copy as a program would; the results do not matter, only
+  // that every call returns.
+  void readEverything() {
+    struct Input {
+      const char *text;
+      size_t at;
+    } input{"The dogs walked and walks; houses walk.", 0};
+    auto read = [](void *data) {
+      Input *in = static_cast<Input *>(data);
+      char c = in->text[in->at];
+      if (c != '\0') in->at++;
+      return static_cast<int>(static_cast<unsigned char>(c));
+    };
+    auto result = [](void *, DraviObject cut) {
+      for (int i = 0;; i++) {
+        DraviObject list = Dravi_GetResult(cut, i);
+        if (list == nullptr) break;
+        Dravi_Free(Dravi_GetString(list));
+        Dravi_FreeObject(list);
+      }
+      Dravi_FreeObject(cut);
+      return 1;
+    };
+    int looked = Dravi_Lookup(handle, &input, read, result, 0);
+    EXPECT_TRUE(looked == 0 || looked == 1);
+
+    char **sections = Dravi_GetSectionNames(handle);
+    for (char **s = sections; s != nullptr && *s != nullptr; s++) {
+      int listed = Dravi_GetSegments(handle, *s, nullptr, [](void *, DraviObject segment) {
+        for (int i = 0;; i++) {
+          DraviObject info = Dravi_GetSegmentInfo(segment, i);
+          if (info == nullptr) break;
+          DraviObject list = Dravi_GetList(info);
+          if (list != nullptr) Dravi_Free(Dravi_GetString(list));
+          Dravi_FreeObject(list);
+          Dravi_FreeObject(info);
+        }
+        Dravi_FreeObject(segment);
+        return 1;
+      });
+      EXPECT_TRUE(listed == 0 || listed == 1);
+      Dravi_Free(Dravi_GetSectionStrings(handle, *s));
+    }
+    Dravi_Free(sections);
+    Dravi_Free(Dravi_GetStartSections(handle));
+    Dravi_Free(Dravi_GetFeatureList(handle));
+    DraviObject found = Dravi_FindLists(handle, "templates", "*", "*", 4);
+    for (int i = 0; found != nullptr; i++) {
+      DraviObject entry = Dravi_GetVectorEntry(found, i);
+      if (entry == nullptr) break;
+      Dravi_Free(Dravi_GetString(entry));
+      Dravi_FreeObject(entry);
+    }
+    Dravi_FreeObject(found);
+  }
+
+  std::vector<std::string> check() {
+    std::vector<std::string> out;
+    char **problems = Dravi_CheckDatabase(handle, 0);
+    EXPECT_NE(problems, nullptr) << Dravi_ErrorMessage(handle);
+    for (char **p = problems; p != nullptr && *p != nullptr; p++) out.emplace_back(*p);
+    Dravi_Free(problems);
+    return out;
+  }
+
+  static TempDir *pristine;
+  static Places places;
+  TempDir dir;
+  std::string stem;
+  DraviHandle handle = nullptr;
+};
+
+TempDir *Damages::pristine = nullptr;
+Places Damages::places;
+
+TEST_P(Damages, ReadCleanlyAndAreReported) {
+  const Damage &d = GetParam();
+  damage(d);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+  readEverything();
+  std::vector<std::string> problems = check();
+  std::string all;
+  for (const std::string &p : problems) all += "\n  " + p;
+  if (d.how == How::kNothing) {
+    EXPECT_TRUE(problems.empty()) << all;
+    return;
+  }
+  ASSERT_FALSE(problems.empty()) << d.name;
+  bool named = std::any_of(problems.begin(), problems.end(), [&](const std::string &p) {
+    return p.find(d.expect) != std::string::npos;
+  });
+  EXPECT_TRUE(named) << "no problem says '" << d.expect << "':" << all;
+  for (const std::string &p : problems)
+    EXPECT_TRUE(p.rfind("index: ", 0) == 0 || p.rfind("data: ", 0) == 0) << p;
+
+  // The limit cuts the list.
+  char **one = Dravi_CheckDatabase(handle, 1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_NE(one[0], nullptr);
+  EXPECT_EQ(one[1], nullptr);
+  Dravi_Free(one);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleGrammar, Damages, ::testing::ValuesIn(kDamages), caseName);
+
+TEST(CheckDatabase, NeedsAnOpenDatabase) {
+  DraviHandle h = Dravi_Init();
+  EXPECT_EQ(Dravi_CheckDatabase(h, 0), nullptr);
+  EXPECT_STREQ(Dravi_ErrorMessage(h), "No open database");
+  EXPECT_EQ(Dravi_CheckDatabase(nullptr, 0), nullptr);
+  Dravi_Exit(h);
+}
+
+TEST(CheckDatabase, AnEmptyDatabaseIsSound) {
+  TempDir dir;
+  DraviHandle h = Dravi_Init();
+  ASSERT_EQ(Dravi_Open(h, dir.file("empty").c_str(), "w"), 1);
+  char **problems = Dravi_CheckDatabase(h, 0);
+  ASSERT_NE(problems, nullptr);
+  EXPECT_EQ(problems[0], nullptr) << problems[0];
+  Dravi_Free(problems);
+  Dravi_Exit(h);
+}
+
+}  // namespace
