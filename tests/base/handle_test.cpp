@@ -1,6 +1,7 @@
 // Tests of the handle record, the last-error message and the guard.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/handle.h"
@@ -63,4 +64,20 @@ TEST(Handle, LiveCountFollowsInitAndExit) {
   EXPECT_EQ(liveHandleCount(), before);
 }
 
-TEST(Handle, FreeAcceptsNull) { Dravi_Free(nullptr); }
+// Dravi_Free is the release function of the blocks the library hands out:
+// a name list goes in one call, a block from malloc and NULL are accepted,
+// and the handle works on afterwards.  (Under AddressSanitizer a name list
+// that is not one block, or a Dravi_Free that does not release, fails.)
+TEST(Handle, FreeReleasesLibraryBlocksAndAcceptsNull) {
+  DraviHandle h = Dravi_Init();
+  char **names = Dravi_GetDebugLevelNames(h);
+  ASSERT_NE(names, nullptr);
+  EXPECT_STREQ(names[0], "None");
+  Dravi_Free(names);
+  Dravi_Free(malloc(16));
+  Dravi_Free(nullptr);
+  EXPECT_EQ(Dravi_SetDebugLevel(h, "Loader", "Warning"), 1);
+  EXPECT_STREQ(Dravi_GetDebugLevel(h, "Loader"), "Warning");
+  EXPECT_STREQ(Dravi_ErrorMessage(h), "");
+  Dravi_Exit(h);
+}

@@ -29,24 +29,37 @@ size_t count(const std::string &text, const std::string &what) {
   return n;
 }
 
+// Keeps the value of an environment variable and puts it back.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char *name) : name_(name) {
+    const char *old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) value_ = old;
+  }
+  ~SavedVariable() {
+    if (had_)
+      setenv(name_, value_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char *name_;
+  bool had_ = false;
+  std::string value_;
+};
+
 class Trace : public ::testing::Test {
  protected:
   void SetUp() override {
+    unsetenv("DRAVI_TRACE");  // the switch of whoever runs the tests
     TEST_traceReset();
-    const char *old = getenv("DRAVI_LOGFILE");
-    hadOld = old != nullptr;
-    if (hadOld) oldValue = old;
   }
-  void TearDown() override {
-    TEST_traceReset();
-    if (hadOld)
-      setenv("DRAVI_LOGFILE", oldValue.c_str(), 1);
-    else
-      unsetenv("DRAVI_LOGFILE");
-  }
+  void TearDown() override { TEST_traceReset(); }
+  SavedVariable savedLogFile{"DRAVI_LOGFILE"};
+  SavedVariable savedTrace{"DRAVI_TRACE"};
   TempDir dir;
-  bool hadOld = false;
-  std::string oldValue;
 };
 
 }  // namespace
@@ -147,4 +160,61 @@ TEST_F(Trace, DefaultNameLiesInTheTemporaryDirectory) {
     found++;
   }
   EXPECT_EQ(found, 1);
+}
+
+// DRAVI_TRACE switches the log on when it holds anything but "" or "0" at
+// the first Dravi_Init.
+TEST_F(Trace, EnvironmentSwitchIsReadAtInit) {
+  struct Case {
+    const char *value;  // nullptr: not set
+    bool on;
+  };
+  const Case cases[] = {{"1", true},  {"yes", true}, {"00", true},
+                        {"0", false}, {"", false},   {nullptr, false}};
+  for (const Case &c : cases) {
+    std::string shown = c.value == nullptr ? "unset" : "'" + std::string(c.value) + "'";
+    SCOPED_TRACE("DRAVI_TRACE " + shown);
+    TEST_traceReset();
+    std::string path = dir.file("env" + std::to_string(&c - cases) + ".log");
+    setenv("DRAVI_LOGFILE", path.c_str(), 1);
+    if (c.value != nullptr)
+      setenv("DRAVI_TRACE", c.value, 1);
+    else
+      unsetenv("DRAVI_TRACE");
+    DraviHandle h = Dravi_Init();
+    EXPECT_EQ(traceOn, c.on);
+    Dravi_SetDebugProc(h, nullptr, nullptr);
+    Dravi_Exit(h);
+    EXPECT_EQ(std::filesystem::exists(path), c.on);
+    if (c.on) {
+      EXPECT_NE(readFile(path).find("*** draviApi/Dravi_SetDebugProc\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// Without a handle the first trace write reads the switch; later changes of
+// the variable are not seen.
+TEST_F(Trace, EnvironmentSwitchIsReadOnceAtTheFirstWrite) {
+  std::string path = dir.file("once.log");
+  setenv("DRAVI_LOGFILE", path.c_str(), 1);
+  setenv("DRAVI_TRACE", "1", 1);
+  EXPECT_GT(traceWrite("*** first/write\n"), 0);
+  unsetenv("DRAVI_TRACE");
+  DraviHandle h = Dravi_Init();
+  EXPECT_TRUE(traceOn);
+  Dravi_Exit(h);
+  EXPECT_NE(readFile(path).find("*** draviApi/Dravi_Exit\n"), std::string::npos);
+
+  TEST_traceReset();
+  setenv("DRAVI_TRACE", "0", 1);
+  EXPECT_EQ(traceWrite("off\n"), 0);
+  setenv("DRAVI_TRACE", "1", 1);
+  EXPECT_EQ(traceWrite("still off\n"), 0);
+  h = Dravi_Init();
+  EXPECT_FALSE(traceOn);
+  Dravi_Exit(h);
+  std::string text = readFile(path);
+  EXPECT_EQ(text.find("off"), std::string::npos);
+  EXPECT_EQ(count(text, "* Log started at "), 1u);
 }

@@ -226,11 +226,14 @@ TEST_F(Lookup, EmptyInputGivesOneEmptyList) {
   EXPECT_TRUE(got[0].readings.empty());
 }
 
-// Each case: input, the cuts Dravi_Lookup delivers in mode 1.
+// Each case: its name, the input, the cuts Dravi_Lookup delivers in mode 1.
 struct CutCase {
+  const char *name;
   const char *input;
   Lines expected;
 };
+
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
 
 class LookupCuts : public Lookup, public ::testing::WithParamInterface<CutCase> {};
 
@@ -243,40 +246,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first letter matches without regard to case; the reading
         // takes the upper-case term.
-        CutCase{"Abc", {"'Abc'@1+3 (lemma[abc] cat[noun] case[up])"}},
-        CutCase{"abc", {"'abc'@1+3 (lemma[abc] cat[noun] case[low])"}},
-        CutCase{"\xc3\x84pfel", {"'\xc3\x84pfel'@1+6 (lemma[apfel] cat[noun] case[up])"}},
+        CutCase{"UpperFirstLetter", "Abc", {"'Abc'@1+3 (lemma[abc] cat[noun] case[up])"}},
+        CutCase{"LowerFirstLetter", "abc", {"'abc'@1+3 (lemma[abc] cat[noun] case[low])"}},
+        CutCase{"UpperMultiByteFirstLetter",
+                "\xc3\x84pfel",
+                {"'\xc3\x84pfel'@1+6 (lemma[apfel] cat[noun] case[up])"}},
         // Only the first letter ignores case.
-        CutCase{"aBc", {"?'aBc'@1+3 (unk)"}},
+        CutCase{"OnlyTheFirstLetterIgnoresCase", "aBc", {"?'aBc'@1+3 (unk)"}},
         // A reading whose case features clash with the first letter goes;
         // the word is unknown, and at the end of input its end lies one
         // past its last byte.
-        CutCase{"Def", {"?'Def'@1+3 (unk)"}},
-        CutCase{"def", {"'def'@1+3 (lemma[def] case[low])"}},
+        CutCase{"CaseClashMakesTheWordUnknown", "Def", {"?'Def'@1+3 (unk)"}},
+        CutCase{"CaseAgreesWithTheReading", "def", {"'def'@1+3 (lemma[def] case[low])"}},
         // An unknown word takes the blank after it, not a full stop.
-        CutCase{"xyz qq", {"?'xyz '@1+4 (unk)", "?'qq'@5+2 (unk)"}},
-        CutCase{"xyz.", {"?'xyz'@1+3 (unk)", "'.'@4+1 (cat[punct] case[low])"}},
+        CutCase{
+            "UnknownWordTakesTheBlankAfterIt", "xyz qq", {"?'xyz '@1+4 (unk)", "?'qq'@5+2 (unk)"}},
+        CutCase{"UnknownWordLeavesTheFullStop",
+                "xyz.",
+                {"?'xyz'@1+3 (unk)", "'.'@4+1 (cat[punct] case[low])"}},
         // Blanks that nothing matches are one reading without term.
-        CutCase{"   abc", {"?''@0+0 (*NULL*)", "'abc'@4+3 (lemma[abc] cat[noun] case[low])"}},
+        CutCase{"UnmatchedBlanksAreOneReadingWithoutTerm",
+                "   abc",
+                {"?''@0+0 (*NULL*)", "'abc'@4+3 (lemma[abc] cat[noun] case[low])"}},
         // A newline right after a cut is skipped.
-        CutCase{"abc\nabc",
+        CutCase{"NewlineAfterACutIsSkipped",
+                "abc\nabc",
                 {"'abc'@1+3 (lemma[abc] cat[noun] case[low])",
                  "'abc'@5+3 (lemma[abc] cat[noun] case[low])"}},
         // Stem and ending unify; the empty ending is an ending like any
         // other, and the longer reading wins the cut.
-        CutCase{"houses", {"'houses'@1+6 (lemma[house] cat[noun] num[pl] case[low])"}},
-        CutCase{"house", {"'house'@1+5 (lemma[house] cat[noun] num[sg] case[low])"}},
+        CutCase{"StemAndEndingUnify",
+                "houses",
+                {"'houses'@1+6 (lemma[house] cat[noun] num[pl] case[low])"}},
+        CutCase{"EmptyEndingIsAnEnding",
+                "house",
+                {"'house'@1+5 (lemma[house] cat[noun] num[sg] case[low])"}},
         // A singular stem does not take the plural ending: "mouse" stands,
         // the "s" is left over.
-        CutCase{"mouses",
+        CutCase{"SingularStemRefusesThePluralEnding",
+                "mouses",
                 {"'mouse'@1+5 (lemma[mouse] num[sg] case[low])", "?'s'@6+1 (unk)"}},
         // A compound: both parts come in one cut.
-        CutCase{"football",
+        CutCase{"CompoundGivesBothPartsInOneCut",
+                "football",
                 {"'foot'@1+4 (lemma[foot] cat[noun] case[low]) | "
                  "'ball'@5+4 (lemma[ball] cat[noun] case[low])"}},
         // The first part of a compound without its second part is no
         // reading: the whole word is unknown.
-        CutCase{"footxyz", {"?'footxyz'@1+7 (unk)"}}));
+        CutCase{"CompoundWithoutSecondPartIsUnknown", "footxyz", {"?'footxyz'@1+7 (unk)"}}),
+    [](const ::testing::TestParamInfo<CutCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Lookup, ReadingsInsideASetAreMarkedDuplicateAfterFiltering) {
   // Without a filter the two readings of "bank" differ in their category.
@@ -320,13 +338,16 @@ TEST_F(Lookup, RefusesWithoutDatabaseOrProcedures) {
   EXPECT_TRUE(session.cuts.empty());
 }
 
-// ms_findCut cases: input, lookup mode, results, unknown, ignore, cut.
+// ms_findCut cases: name, input, lookup mode, results, unknown, ignore, cut.
 struct FindCutCase {
+  const char *name;
   const char *input;
   int mode;
   Lines results;
   int unknown, ignore, cut;
 };
+
+void PrintTo(const FindCutCase &c, std::ostream *os) { *os << c.name; }
 
 class LookupFindCut : public Lookup, public ::testing::WithParamInterface<FindCutCase> {};
 
@@ -343,24 +364,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LookupFindCut,
     ::testing::Values(
         // Compound parts are valid 1, and the cut is the end of the last.
-        FindCutCase{"football",
-                    1,
-                    {"0-3 1 (cat[noun] lemma[foot] case[low])",
-                     "4-7 1 (cat[noun] lemma[ball] case[low])"},
-                    0,
-                    0,
-                    7},
+        FindCutCase{
+            "CompoundPartsAreValidOne",
+            "football",
+            1,
+            {"0-3 1 (cat[noun] lemma[foot] case[low])", "4-7 1 (cat[noun] lemma[ball] case[low])"},
+            0,
+            0,
+            7},
         // The unknown word's term follows the lookup mode.
-        FindCutCase{"Xyz ", 0, {"0-3 2 "}, 1, 0, 3},
-        FindCutCase{"Xyz ", 1, {"0-3 2 (unk)"}, 1, 0, 3},
-        FindCutCase{"Xyz ", 2, {"0-3 2 (unk lemma[xyz] cat[noun,verb,punct])"}, 1, 0, 3},
-        FindCutCase{"   x", 1, {"0-2 2 "}, 1, 1, 2},
+        FindCutCase{"UnknownWordModeZero", "Xyz ", 0, {"0-3 2 "}, 1, 0, 3},
+        FindCutCase{"UnknownWordModeOne", "Xyz ", 1, {"0-3 2 (unk)"}, 1, 0, 3},
+        FindCutCase{"UnknownWordModeTwo",
+                    "Xyz ",
+                    2,
+                    {"0-3 2 (unk lemma[xyz] cat[noun,verb,punct])"},
+                    1,
+                    0,
+                    3},
+        FindCutCase{"LeadingBlanksAreAnIgnoredUnknown", "   x", 1, {"0-2 2 "}, 1, 1, 2},
         // The provisional "house" is dropped: nothing links it to the end.
-        FindCutCase{"houses", 1, {"0-5 2 (lemma[house] cat[noun] num[pl] case[low])"}, 0, 0, 5},
+        FindCutCase{"ProvisionalStemIsDropped",
+                    "houses",
+                    1,
+                    {"0-5 2 (lemma[house] cat[noun] num[pl] case[low])"},
+                    0,
+                    0,
+                    5},
         // A reentry section that cannot be loaded ends its visit: the
         // reading of the next entry of the same segment starts at 0 and is
         // complete.
-        FindCutCase{"zap", 1, {"0-2 2 (cat[verb] lemma[zap] case[low])"}, 0, 0, 2}));
+        FindCutCase{"MissingReentrySectionEndsItsVisit",
+                    "zap",
+                    1,
+                    {"0-2 2 (cat[verb] lemma[zap] case[low])"},
+                    0,
+                    0,
+                    2}),
+    [](const ::testing::TestParamInfo<FindCutCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Lookup, UnknownWordAtTheEndOfInputEndsTheUtterance) {
   FindCutView got = findCut(handle, "qq", 1);

@@ -126,14 +126,17 @@ TEST_F(SegmentCache, ASectionWithoutSegmentsIsReportedAndNotEntered) {
   EXPECT_EQ(sdb_findSymbol(handle, "nothing"), -1);  // no symbol was added
 }
 
-// Each case: the maximum, the sections found in order ("+" locks one and
-// keeps it locked), the sections left in the table, and its capacity.
+// Each case: its name, the maximum, the sections found in order ("+" locks
+// one and keeps it locked), the sections left in the table, and its capacity.
 struct EvictionCase {
+  const char *name;
   int maximum;
   std::vector<std::string> steps;
   std::set<std::string> kept;
   int capacity;
 };
+
+void PrintTo(const EvictionCase &c, std::ostream *os) { *os << c.name; }
 
 class SegmentCacheEviction : public SegmentCache,
                              public ::testing::WithParamInterface<EvictionCase> {};
@@ -155,21 +158,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentCacheEviction,
     ::testing::Values(
         // s1 was used again, s2 not: s2 goes when s3 comes.
-        EvictionCase{2, {"s1", "s1", "s2", "s3"}, {"s1", "s3"}, 2},
+        EvictionCase{"FewerUsesGoFirst", 2, {"s1", "s1", "s2", "s3"}, {"s1", "s3"}, 2},
         // A locked entry stays even with fewer uses.
-        EvictionCase{2, {"+s1", "s2", "s2", "s3"}, {"s1", "s3"}, 2},
+        EvictionCase{"LockedEntryStays", 2, {"+s1", "s2", "s2", "s3"}, {"s1", "s3"}, 2},
         // When every entry is locked the table grows past the maximum.
-        EvictionCase{2, {"+s1", "+s2", "s3"}, {"s1", "s2", "s3"}, 12},
+        EvictionCase{"AllLockedGrowsPastMaximum", 2, {"+s1", "+s2", "s3"}, {"s1", "s2", "s3"}, 12},
         // Growth by 10, up to the maximum when it lies within the step.
-        EvictionCase{0,
+        EvictionCase{"GrowsByTen",
+                     0,
                      {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11"},
                      {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11"},
                      20},
-        EvictionCase{11,
+        EvictionCase{"GrowsUpToTheMaximum",
+                     11,
                      {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "s1",
                       "s2", "s3", "s4", "s6", "s7", "s8", "s9", "s10", "s11", "s12"},
                      {"s1", "s2", "s3", "s4", "s6", "s7", "s8", "s9", "s10", "s11", "s12"},
-                     11}));
+                     11}),
+    [](const ::testing::TestParamInfo<EvictionCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SegmentCache, EqualUsesEvictTheFirstInTableOrder) {
   ASSERT_EQ(Dravi_SetSectionCacheLimit(handle, 2), 1);

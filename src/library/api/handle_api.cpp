@@ -30,6 +30,7 @@ extern "C" {
 
 DraviHandle Dravi_Init(void) {
   installHooks();
+  traceReadEnvironment();
   DraviHandle handle =
       static_cast<DraviHandle>(calloc(1, sizeof(DraviHandleRec)));
   if (handle == nullptr) return nullptr;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -12,6 +13,9 @@ bool traceOn = false;
 namespace {
 
 FILE *traceFile = nullptr;
+
+// Set once DRAVI_TRACE has been read.
+bool environmentRead = false;
 
 // The file name pattern used when DRAVI_LOGFILE is not set.
 constexpr const char kDefaultPattern[] = "dravi_%Y%m%d-%H%M%S.log";
@@ -63,8 +67,20 @@ void openTraceFile() {
 
 void traceEnable() { traceOn = true; }
 
+void traceReadEnvironment() {
+  if (environmentRead) return;
+  environmentRead = true;
+  const char *value = getenv("DRAVI_TRACE");
+  if (value != nullptr && *value != '\0' && strcmp(value, "0") != 0)
+    traceOn = true;
+}
+
 int traceWriteV(const char *format, va_list args) {
-  if (!traceOn) return 0;
+  if (!traceOn) {
+    if (environmentRead) return 0;
+    traceReadEnvironment();
+    if (!traceOn) return 0;
+  }
   if (traceFile == nullptr) {
     openTraceFile();
     if (traceFile == nullptr) return 0;
@@ -75,7 +91,7 @@ int traceWriteV(const char *format, va_list args) {
 }
 
 int traceWrite(const char *format, ...) {
-  if (!traceOn) return 0;
+  if (!traceOn && environmentRead) return 0;
   va_list args;
   va_start(args, format);
   int n = traceWriteV(format, args);
@@ -87,4 +103,5 @@ void TEST_traceReset() {
   if (traceFile != nullptr) fclose(traceFile);
   traceFile = nullptr;
   traceOn = false;
+  environmentRead = false;
 }
