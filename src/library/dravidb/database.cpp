@@ -145,7 +145,13 @@ int db_open(DraviHandle handle, const std::string &stem) {
   db->dataFd = data;
   db->stem = stem;
   handle->db = db;
-  return sdb_init(handle);
+  if (sdb_init(handle) == 1) return 1;
+  // The symbol counter neither reads nor can be made: the index is damaged
+  // or cannot be written.
+  setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
+                  cberrorText(cberror()));
+  db_close(handle);
+  return 0;
 }
 
 int db_close(DraviHandle handle) {
