@@ -299,8 +299,10 @@ DRAVI_API int Dravi_GetSegments(DraviHandle handle, const char *section,
  * was read to its end (also when it is not well-formed: what precedes the
  * fault is loaded and the parser's message goes to the debug channel), 0
  * when it cannot be opened ("Can't open xml file '...': reason"), when a
- * subset tree comes before any subset partition, or with "No open
- * database". */
+ * subset tree comes before any subset partition, when the flush fails
+ * ("Can't write the database of xml file '...'"), or with "No open
+ * database".  A form or tree that cannot be stored is reported on the
+ * debug channel like a faulty element. */
 DRAVI_API int Dravi_Load(DraviHandle handle, const char *path);
 
 /* Reads DRL text into a list object checked against the declarations of

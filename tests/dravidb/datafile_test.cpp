@@ -1,14 +1,37 @@
 // Tests of data-file records: placement, reuse by exact length, reads.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dravidb/data_io.h"
 #include "dravidb/datafile.h"
 #include "support/database_fixture.h"
 
 using DataFile = DatabaseTest;
+
+namespace {
+
+// While alive, every read or write of the data file fails with EIO.
+struct FailingData {
+  explicit FailingData(bool reads, bool writes) {
+    if (reads)
+      dataIo().pread = [](int, void *, size_t, off_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+      };
+    if (writes)
+      dataIo().pwrite = [](int, const void *, size_t, off_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+      };
+  }
+  ~FailingData() { dataIoReset(); }
+};
+
+}  // namespace
 
 TEST_F(DataFile, ReleasedRecordsAreReusedOnlyAtTheSameLength) {
   char forty[40], fortyOne[41];
@@ -112,4 +135,47 @@ TEST_F(DataFile, ReadsSeeEveryWriteWhereverTheRecordsLie) {
             0);
   reopen();
   for (size_t i = 0; i < records.size(); i++) check(i);
+}
+
+TEST_F(DataFile, AFailedWriteChangesNoStoredRecord) {
+  char forty[40];
+  memset(forty, 'a', sizeof forty);
+  int32_t kept = dat_store(handle, sizeof forty, forty);
+  int32_t released = dat_store(handle, sizeof forty, forty);
+  ASSERT_EQ(dat_free(handle, sizeof forty, released), 1);
+  {
+    FailingData failing(false, true);
+    EXPECT_EQ(dat_store(handle, 5, "hello"), 0);          // at the end
+    EXPECT_EQ(dat_store(handle, sizeof forty, forty), 0);  // in the released place
+  }
+  // The end was not handed out twice: a record of the failed one's length
+  // stored now goes after the record appended first.
+  int32_t appended = dat_store(handle, 10, "0123456789");
+  EXPECT_EQ(appended, released + 40);
+  EXPECT_EQ(dat_store(handle, 5, "HELLO"), appended + 10);
+  // The released place was not lost either.
+  memset(forty, 'b', sizeof forty);
+  EXPECT_EQ(dat_store(handle, sizeof forty, forty), released);
+  char buffer[40];
+  ASSERT_EQ(dat_read(handle, appended, 10, buffer), 1);
+  EXPECT_EQ(std::string(buffer, 10), "0123456789");
+  ASSERT_EQ(dat_read(handle, kept, 40, buffer), 1);
+  EXPECT_EQ(std::string(buffer, 40), std::string(40, 'a'));
+}
+
+TEST_F(DataFile, AFailedReadLeavesNoStaleWindow) {
+  const std::string large(5000, 'L');  // read past the window
+  int32_t small = dat_store(handle, 3, "abc");
+  int32_t big = dat_store(handle, static_cast<int32_t>(large.size()), large.data());
+  reopen();
+  std::string buffer(large.size(), '\0');
+  {
+    FailingData failing(true, false);
+    EXPECT_EQ(dat_read(handle, small, 3, buffer.data()), 0);
+    EXPECT_EQ(dat_read(handle, big, static_cast<int32_t>(large.size()), buffer.data()), 0);
+  }
+  ASSERT_EQ(dat_read(handle, small, 3, buffer.data()), 1);
+  EXPECT_EQ(buffer.substr(0, 3), "abc");
+  ASSERT_EQ(dat_read(handle, big, static_cast<int32_t>(large.size()), buffer.data()), 1);
+  EXPECT_EQ(buffer, large);
 }

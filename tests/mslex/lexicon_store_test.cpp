@@ -2,7 +2,9 @@
 // index, start sections, the listings and the walk over a section, and the
 // exported listing functions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravi/dravi.h"
+#include "dravidb/data_io.h"
 #include "dravidb/database.h"
 #include "dravidb/datafile.h"
 #include "dravidb/keys.h"
@@ -147,11 +150,9 @@ class LexiconStoreTest : public ::testing::Test {
   // Overwrites bytes of the data file in place.
   void patch(int32_t offset, const Bytes &bytes) {
     damaged = true;
-    FILE *f = handle->db->data;
-    ASSERT_EQ(fseek(f, offset, SEEK_SET), 0);
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(fflush(f), 0);
-    handle->db->lastWasWrite = true;
+    ASSERT_EQ(pwrite(handle->db->dataFd, bytes.data(), bytes.size(), offset),
+              static_cast<ssize_t>(bytes.size()));
+    handle->db->window.clear();
   }
 
   std::string text(const Term *t) { return drlCompactText(t); }
@@ -434,22 +435,17 @@ TEST_F(LexiconStoreTest, ABlockHoldsAtMost32767Entries) {
 TEST_F(LexiconStoreTest, AFailedWriteIsReportedAndKeepsTheOldBlock) {
   ASSERT_EQ(add("nouns", "Tor", 0, {{"gate", nullptr, nullptr}}), 1);
   int32_t oldOffset = *segmentOffset("nouns", "Tor");
-  // Make the data file refuse writes by swapping in a read-only stream.
-  FILE *writable = handle->db->data;
-  FILE *readOnly = fopen(dir.file("lex.dat").c_str(), "rb");
-  ASSERT_NE(readOnly, nullptr);
-  handle->db->data = readOnly;
-  // A failed append is remembered as a released record at the end of the
-  // file, which the check reports: dat_store gives back every place whose
-  // write failed, not only a reused one.
-  damaged = true;
+  // Make the data file refuse writes.
+  dataIo().pwrite = [](int, const void *, size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
   EXPECT_EQ(add("nouns", "Tor", 0, {{"", "x", nullptr}}), -1) << "block not written";
   EXPECT_EQ(add("nouns", "Tor", 0, {{"goal", nullptr, nullptr}}), -1) << "term not written";
   EXPECT_EQ(add("nouns", "Tür", 0, {{"", nullptr, nullptr}}), -1) << "new segment";
   SegmentInfoPtr lexInfo = info(0, {{"", nullptr, nullptr}});
   EXPECT_EQ(ms_addLexemeInfo(handle, "Tor", "tor", lexInfo.get()), -1);
-  handle->db->data = writable;
-  fclose(readOnly);
+  dataIoReset();
 
   EXPECT_EQ(*segmentOffset("nouns", "Tor"), oldOffset);
   EXPECT_FALSE(segmentOffset("nouns", "Tür"));

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/le_codec.h"
 #include "btree/btree_check.h"
 #include "dravidb/database.h"
 #include "dravidb/datafile.h"
@@ -39,10 +40,7 @@ constexpr size_t kShownNameLength = 60;
 // Key bytes shown for a key that does not fit the schema.
 constexpr int kShownKeyBytes = 16;
 
-uint32_t word(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t word(const uint8_t *p) { return le::getU32(p); }
 
 // A name in quotes, shortened, with control characters escaped.
 std::string quoted(const std::string &name) {
@@ -155,7 +153,7 @@ class DatabaseCheck {
   }
 
   void checkDataHeader() {
-    int fd = fileno(db_->data);
+    int fd = db_->dataFd;
     struct stat st;
     if (fstat(fd, &st) != 0) {
       problem("data: cannot tell the size of the data file: ", strerror(errno));

@@ -2,6 +2,8 @@
 // and the exported Dravi_Open and Dravi_Close.
 #include "dravidb/database.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -10,6 +12,7 @@
 #include "base/le_codec.h"
 #include "base/trace.h"
 #include "btree/btree.h"
+#include "dravidb/data_io.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
 
@@ -22,15 +25,15 @@ DatabaseHooks g_hooks = {nullptr, nullptr};
 // True when path holds a data file of this format.  Stores "Can't open
 // data file" when it cannot be opened.
 bool isDataFile(DraviHandle handle, const std::string &path) {
-  FILE *f = fopen(path.c_str(), "r+b");
-  if (f == nullptr) {
+  int fd = dataIo().open(path.c_str(), O_RDWR, 0);
+  if (fd < 0) {
     setErrorMessage(handle, "Can't open data file '%s': %s", path.c_str(),
                     strerror(errno));
     return false;
   }
   uint8_t header[kDataHeaderSize];
-  size_t got = fread(header, 1, sizeof header, f);
-  fclose(f);
+  size_t got = dataReadUpTo(fd, header, sizeof header, 0);
+  dataIo().close(fd);
   return got == sizeof header && le::getU32(header) == kDataFileVersion &&
          le::getU32(header + 8) == kDataFileMagic;
 }
@@ -62,8 +65,8 @@ int db_create(DraviHandle handle, const std::string &stem) {
   std::string dataPath = stem + ".dat";
   std::string indexPath = stem + ".idx";
 
-  FILE *data = fopen(dataPath.c_str(), "w+b");
-  if (data == nullptr) {
+  int data = dataIo().open(dataPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (data < 0) {
     setErrorMessage(handle, "Can't create data file '%s': %s", dataPath.c_str(),
                     strerror(errno));
     return 0;
@@ -72,9 +75,9 @@ int db_create(DraviHandle handle, const std::string &stem) {
   le::putU32(header, kDataFileVersion);
   le::putU32(header + 4, static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr))));
   le::putU32(header + 8, kDataFileMagic);
-  bool written = fwrite(header, 1, sizeof header, data) == sizeof header;
+  bool written = dataWriteFull(data, header, sizeof header, 0);
   int savedErrno = errno;
-  if (fclose(data) != 0 && written) {
+  if (dataIo().close(data) != 0 && written) {
     written = false;
     savedErrno = errno;
   }
@@ -110,8 +113,8 @@ int db_open(DraviHandle handle, const std::string &stem) {
     setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
     return 0;
   }
-  FILE *data = fopen(dataPath.c_str(), "r+b");
-  if (data == nullptr) {
+  int data = dataIo().open(dataPath.c_str(), O_RDWR, 0);
+  if (data < 0) {
     setErrorMessage(handle, "Can't open data file '%s': %s", dataPath.c_str(),
                     strerror(errno));
     return 0;
@@ -119,7 +122,7 @@ int db_open(DraviHandle handle, const std::string &stem) {
   TreeHandle *tree = cbopen(indexPath.c_str(), nullptr);
   if (tree == nullptr) {
     int savedErrno = errno;
-    fclose(data);
+    dataIo().close(data);
     // A missing or unreadable file has a system reason; a damaged one has
     // the index library's.
     setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
@@ -130,17 +133,23 @@ int db_open(DraviHandle handle, const std::string &stem) {
   db_close(handle);
   Database *db = new Database;
   db->tree = tree;
-  db->data = data;
+  db->dataFd = data;
   db->stem = stem;
   handle->db = db;
-  return sdb_init(handle);
+  if (sdb_init(handle) == 1) return 1;
+  // The symbol counter neither reads nor can be made: the index is damaged
+  // or cannot be written.
+  setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
+                  cberrorText(cberror()));
+  db_close(handle);
+  return 0;
 }
 
 int db_close(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return 1;
   bool ok = true;
-  if (db->data != nullptr && fclose(db->data) != 0) ok = false;
+  if (db->dataFd >= 0 && dataIo().close(db->dataFd) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
   // The layers above drop what points into the symbol store and the files
   // that go now (declaration shortcuts, cached character trees, ...).
@@ -154,9 +163,7 @@ int db_close(DraviHandle handle) {
 int db_flush(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return 0;
-  bool ok = cbflush(db->tree) == 1;
-  if (fflush(db->data) != 0) ok = false;
-  return ok ? 1 : 0;
+  return cbflush(db->tree) == 1 ? 1 : 0;
 }
 
 void db_setHooks(const DatabaseHooks &hooks) { g_hooks = hooks; }

@@ -9,7 +9,6 @@
 #define DRAVI_DRAVIDB_DATABASE_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +22,8 @@ struct TreeHandle;
 
 struct Database {
   TreeHandle *tree = nullptr;   // the index file
-  FILE *data = nullptr;         // the data file, open for update
+  int dataFd = -1;              // the data file, open for update (see
+                                // data_io.h)
   AvlTree *symbolTree = nullptr;  // known symbols by name (SymbolEntry)
   // A hash index over the same entries, keyed by their interned names.
   std::unordered_map<std::string_view, void *> symbolIndex;
@@ -50,11 +50,10 @@ struct Database {
   bool allNamesRead = false;
 
   std::string stem;             // the stem the pair was opened with
-  bool lastWasWrite = false;    // a read after a write must reposition
 
-  // Reads go through a window of the data file read with pread: lookup
-  // reads many small records that lie close together, and every seek of
-  // the stream would throw its buffer away.  A write empties the window.
+  // Reads go through a window of the data file: lookup reads many small
+  // records that lie close together, and one read fetches many of them.
+  // A write empties the window.
   std::vector<uint8_t> window;  // the bytes from windowStart on
   int64_t windowStart = 0;
   int64_t nextRead = 12;        // where a read with offset 0 goes on
@@ -97,8 +96,9 @@ void db_setHooks(const DatabaseHooks &hooks);
 // Runs the recordChanged hook (for the data file's record writers).
 void db_recordChanged(DraviHandle handle, int32_t offset);
 
-// Writes the index's dirty blocks and header and flushes the data file.
-// Returns 1, or 0 when either failed.
+// Writes the index's dirty blocks and header.  Records reach the data
+// file as they are written, so it holds nothing to flush.  Returns 1, or 0
+// when a write failed.
 int db_flush(DraviHandle handle);
 
 #endif  // DRAVI_DRAVIDB_DATABASE_H

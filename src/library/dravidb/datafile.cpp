@@ -1,13 +1,11 @@
 // datafile.cpp -- placing, reading and releasing data-file records.
 #include "dravidb/datafile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "btree/btree.h"
+#include "dravidb/data_io.h"
 #include "dravidb/database.h"
 #include "dravidb/keys.h"
 
@@ -16,54 +14,60 @@ namespace {
 // Bytes read into the window at a time.
 constexpr size_t kWindowSize = 4 * 1024;
 
-// Reads up to length bytes at pos with pread, without the stream's buffer;
-// returns how many were read (fewer at the end of the file or on an error).
-size_t readUpTo(Database *db, int64_t pos, size_t length, void *buffer) {
-  uint8_t *out = static_cast<uint8_t *>(buffer);
-  int fd = fileno(db->data);
-  size_t have = 0;
-  while (have < length) {
-    ssize_t got = pread(fd, out + have, length - have, static_cast<off_t>(pos) + static_cast<off_t>(have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    have += static_cast<size_t>(got);
-  }
-  return have;
-}
-
 }  // namespace
 
-int32_t dat_alloc(DraviHandle handle, int32_t length) {
+int64_t dat_length(DraviHandle handle) {
   Database *db = handle->db;
+  if (db == nullptr) return -1;
+  off_t end = dataIo().size(db->dataFd);
+  return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+namespace {
+
+// dat_alloc's search; *reused tells whether the place is a released record
+// (rather than the end of the file).
+int32_t allocate(DraviHandle handle, int32_t length, bool *reused) {
+  Database *db = handle->db;
+  *reused = false;
   if (db == nullptr || length < 0) return 0;
   IndexKey key = keys::released(length);
   int32_t item = 0;
   if (cbfind(db->tree, key.data(), key.length(), &item) == CB_FOUND &&
       item >= kDataHeaderSize &&
-      cbdelete(db->tree, key.data(), key.length(), item) == 1)
+      cbdelete(db->tree, key.data(), key.length(), item) == 1) {
+    *reused = true;
     return item;
-  if (fseek(db->data, 0, SEEK_END) != 0) return 0;
-  long end = ftell(db->data);
+  }
+  int64_t end = dat_length(handle);
   // Offsets are 32-bit words in the index.
-  if (end < kDataHeaderSize || end > INT32_MAX - static_cast<long>(length)) return 0;
+  if (end < kDataHeaderSize || end > INT32_MAX - static_cast<int64_t>(length)) return 0;
   return static_cast<int32_t>(end);
+}
+
+}  // namespace
+
+int32_t dat_alloc(DraviHandle handle, int32_t length) {
+  bool reused;
+  return allocate(handle, length, &reused);
 }
 
 int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
   Database *db = handle->db;
   if (db == nullptr || length < 0) return 0;
-  int32_t offset = dat_alloc(handle, length);
+  bool reused;
+  int32_t offset = allocate(handle, length, &reused);
   if (offset == 0) return 0;
   db_recordChanged(handle, offset);
-  bool ok = fseek(db->data, offset, SEEK_SET) == 0 &&
-            (length == 0 || fwrite(bytes, 1, static_cast<size_t>(length), db->data) ==
-                                static_cast<size_t>(length));
-  db->lastWasWrite = true;
+  bool ok = dataWriteFull(db->dataFd, bytes, static_cast<size_t>(length), offset);
   db->window.clear();
   db->nextRead = static_cast<int64_t>(offset) + length;
   if (!ok) {
-    // Give a reused place back rather than lose it.
-    dat_free(handle, length, offset);
+    // A reused place is given back rather than lost.  A place at the end
+    // of the file is not: the file did not grow past it (or holds a part
+    // of the record nothing refers to), and the next record appended
+    // would be placed there as well.
+    if (reused) dat_free(handle, length, offset);
     return 0;
   }
   return offset;
@@ -75,17 +79,14 @@ int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
   int64_t pos = offset != 0 ? offset : db->nextRead;
   size_t n = static_cast<size_t>(length);
   if (pos < db->windowStart || pos + length > db->windowStart + static_cast<int64_t>(db->window.size())) {
-    // Written bytes still in the stream's buffer must reach the file first.
-    if (db->lastWasWrite && fflush(db->data) != 0) return 0;
-    db->lastWasWrite = false;
     if (n > kWindowSize) {
-      if (readUpTo(db, pos, n, buffer) != n) return 0;
+      if (dataReadUpTo(db->dataFd, buffer, n, static_cast<off_t>(pos)) != n) return 0;
       db->nextRead = pos + length;
       return 1;
     }
     // As much of the window as the file holds from pos on.
     db->window.resize(kWindowSize);
-    size_t have = readUpTo(db, pos, kWindowSize, db->window.data());
+    size_t have = dataReadUpTo(db->dataFd, db->window.data(), kWindowSize, static_cast<off_t>(pos));
     db->window.resize(have);
     db->windowStart = pos;
     if (have < n) return 0;

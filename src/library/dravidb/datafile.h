@@ -23,8 +23,13 @@ constexpr uint32_t kDataFileVersion = 0x00010000;
 constexpr uint32_t kDataFileMagic = 0x44524156;
 constexpr int kDataHeaderSize = 12;
 
+// The length of the data file in bytes, or -1 without an open database or
+// when it cannot be found out.
+int64_t dat_length(DraviHandle handle);
+
 // Stores a record of length bytes and returns its offset, or 0 when the
-// record could not be placed or written whole.
+// record could not be placed or written whole; a failed write changes no
+// record stored before.
 int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes);
 
 // The offset for a new record of length bytes: a released record of

@@ -61,6 +61,14 @@ void closeEntry(SegmentInfo *info, size_t *current, const Term *list, const char
   ++*current;
 }
 
+// Reports a store that failed (the index or the data file could not be
+// written): the file loads on, but without this piece.
+void notStored(const LoadState &state, xmlNode *node, const char *what, const char *text,
+               const char *section) {
+  loaderMessage(state, kLevelError, nodeLine(node), "%s '%s' of section '%s' not stored", what,
+                text, section);
+}
+
 int processForm(LoadState &state, xmlNode *form, const char *section, int flags) {
   traceWrite("*** processForm - flags=%d\n", flags);
   xmlNode *charElement = firstElement(form);
@@ -86,7 +94,11 @@ int processForm(LoadState &state, xmlNode *form, const char *section, int flags)
   SegmentInfoPtr info = ms_newSegmentInfo(n == 0 ? 1 : static_cast<int>(n));
   if (info == nullptr) return 0;
   info->flags = flags;
-  if (n == 0) return ms_addSegmentInfo(state.handle, section, text.c_str(), info.get()) == 1;
+  if (n == 0) {
+    if (ms_addSegmentInfo(state.handle, section, text.c_str(), info.get()) == 1) return 1;
+    notStored(state, form, "form", text.c_str(), section);
+    return 0;
+  }
 
   size_t current = 0, count = n;
   TermTree currentList;
@@ -122,9 +134,14 @@ int processForm(LoadState &state, xmlNode *form, const char *section, int flags)
   }
   info->entries.resize(count);
 
-  if (ms_addSegmentInfo(state.handle, section, text.c_str(), info.get()) != 1) return 0;
-  if (lexeme != nullptr && ms_addLexemeInfo(state.handle, text.c_str(), lexeme, info.get()) != 1)
+  if (ms_addSegmentInfo(state.handle, section, text.c_str(), info.get()) != 1) {
+    notStored(state, form, "form", text.c_str(), section);
     return 0;
+  }
+  if (lexeme != nullptr && ms_addLexemeInfo(state.handle, text.c_str(), lexeme, info.get()) != 1) {
+    notStored(state, form, "lexeme of form", text.c_str(), section);
+    return 0;
+  }
   return 1;
 }
 
@@ -142,7 +159,8 @@ void ld_processParadigm(LoadState &state, xmlNode *paradigm) {
   std::string generate = attribute(paradigm, "generate");
   loaderMessage(state, kLevelTrace, line, "dravidbg-Processing paradigm '%s'", id);
   if (strcasecmp(root.c_str(), "yes") == 0) {
-    ms_addStartSection(state.handle, id);
+    if (ms_addStartSection(state.handle, id) != 1)
+      notStored(state, paradigm, "start section", id, id);
     traceWrite("4   paradigm id:%s\n", id);
   }
   int flags = strcasecmp(generate.c_str(), "no") == 0 ? 1 : 0;

@@ -64,7 +64,10 @@ void storeTrees(LoadState &state, xmlNode *element, const IndexDef *defs) {
     if (!present) continue;
     Term *list = drlRead(state.handle, text.c_str(), state.fileName,
                          static_cast<int32_t>(nodeLine(e)), kModLoader);
-    trb_storeList(state.handle, defs, list);
+    // A list that did not read has been reported; one that did and is not
+    // stored (or not fully indexed) is reported here.
+    if (list != nullptr && trb_storeList(state.handle, defs, list) == 0)
+      loaderMessage(state, kLevelError, nodeLine(e), "tree not stored");
     Lst_freeList(list);
   }
   long line = nodeLine(element);
@@ -202,6 +205,10 @@ int ld_load(DraviHandle handle, const char *path) {
     dbfs_getFixedValues(handle);
   }
   if (stopped) return 0;
-  db_flush(handle);
+  if (db_flush(handle) != 1) {
+    setErrorMessage(handle, "Can't write the database of xml file '%s'", path);
+    debugMessage(handle, kModLoader, kLevelError, "Can't write the database of xml file '%s'", path);
+    return 0;
+  }
   return 1;
 }

@@ -18,8 +18,9 @@
 
 // Loads one file.  Returns 1 when the document was read to its end (also
 // when elements were reported as faulty, and when it is not well-formed:
-// what precedes the fault is loaded), 0 when the file cannot be opened or a
-// tree of a subset comes before any subset partition.
+// what precedes the fault is loaded), 0 when the file cannot be opened, a
+// tree of a subset comes before any subset partition, or the flush at the
+// end fails.
 int ld_load(DraviHandle handle, const char *path);
 
 #endif  // DRAVI_LOADER_XML_LOADER_H

@@ -47,6 +47,7 @@ struct Indexer {
   const char *attribute;
   int32_t attrSym;
   int32_t offset;
+  bool failed = false;  // an entry could not be inserted
 
   void insert(int32_t featureSym, int32_t valueSym) {
     IndexKey key = keys::indexEntry(partSym, location, featureSym, valueSym);
@@ -57,6 +58,7 @@ struct Indexer {
     // list is indexed there already.
     if (featureSym > 0 && valueSym > 0 && cberror() == CB_ERR_DUP_PAIR) return;
     printf("$$$ error cbinsert\n");
+    failed = true;
   }
 
   void indexFeature(const Feature *f) {
@@ -239,12 +241,16 @@ int32_t trb_storeList(DraviHandle handle, const IndexDef *defs, const Term *list
   int32_t partSym = defs[0].attribute != nullptr ? sdb_symbolNumber(handle, defs[0].partition) : 0;
   IndexKey stored = keys::storedList(partSym);
   if (cbinsert(db->tree, stored.data(), stored.length(), offset, 1) != 1) return 0;
+  // A list that misses an entry would not be found by it: the store fails,
+  // though the other entries are still made.
+  bool indexed = true;
   for (const IndexDef *d = defs; d->attribute != nullptr; d++) {
     Indexer indexer{handle, db, sdb_symbolNumber(handle, d->partition), d->location,
                     d->attribute, sdb_symbolNumber(handle, d->attribute), offset};
     indexer.indexList(list);
+    if (indexer.failed) indexed = false;
   }
-  return offset;
+  return indexed ? offset : 0;
 }
 
 bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feature,

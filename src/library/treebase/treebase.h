@@ -69,7 +69,8 @@ IndexDef *getIndexDefs(DraviHandle handle, const char *partition);
 void trb_dumpIndexDefs(const IndexDef *defs);
 
 // Stores the list and indexes it by the definitions.  Returns its
-// data-file offset, or 0.
+// data-file offset, or 0; also 0 when an index entry could not be made
+// (the list is then stored but not found by that entry).
 int32_t trb_storeList(DraviHandle handle, const IndexDef *defs, const Term *list);
 
 // Search modes of trb_findOffsets.
