@@ -118,7 +118,7 @@ int Lst_valueKind(const Feature *feature) {
   if (feature->type > kMaxFeatureType) {
     traceWrite("$$$ undefined feature type '%d'\n",
                static_cast<int>(feature->type));
-    fprintf(stderr, "\n\n*** Unknown feature type detected ***\n\n");
+    traceWrite("\n\n*** Unknown feature type detected ***\n\n");
     return kKindUnknown;
   }
   if ((feature->type == kTypeLt || feature->type == kTypeRt) &&

@@ -2,11 +2,13 @@
 // indexed values (see treebase.h).
 #include "treebase/treebase.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/debug.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
@@ -31,10 +33,21 @@ constexpr int kFeaturePrefix = 14;
 // The index library's error number for an existing (key, item) pair.
 constexpr int kDuplicateKeyItem = 18;
 
-// "file:line:?: " before the progress lines on standard output.
-void printPrefix(DraviHandle handle) {
-  printf("%s:%d:%s: ", handle->sourceFile != nullptr ? handle->sourceFile : "",
-         handle->sourceLine, "?");
+// A progress or failure line of index definitions, after the prefix
+// "file:line:?: " of the resource file being loaded: to the trace log and,
+// without the newline, to the debug channel as module "Database".
+void reportIndex(DraviHandle handle, int level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void reportIndex(DraviHandle handle, int level, const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const char *file = handle->sourceFile != nullptr ? handle->sourceFile : "";
+  traceWrite("%s:%d:?: %s\n", file, handle->sourceLine, text);
+  debugMessage(handle, kModDatabase, level, "%s:%d:?: %s", file, handle->sourceLine, text);
 }
 
 void traceKey(int sub, int32_t part, int32_t location, int32_t feature) {
@@ -59,7 +72,8 @@ struct Indexer {
     // Two terms of one list with the same value make the same entry: the
     // list is indexed there already.
     if (featureSym > 0 && valueSym > 0 && cberror() == kDuplicateKeyItem) return;
-    printf("$$$ error cbinsert\n");
+    traceWrite("$$$ error cbinsert\n");
+    debugMessage(handle, kModDatabase, kLevelError, "$$$ error cbinsert");
   }
 
   void indexFeature(const Feature *f) {
@@ -144,8 +158,8 @@ int trb_mkIndex(DraviHandle handle, const char *partition, const char *attribute
              trb_locationName(location));
   Database *db = handle->db;
   if (db == nullptr || partition == nullptr || attribute == nullptr) return 0;
-  printPrefix(handle);
-  printf("Creating index for '%s' on '%s' at position %d\n", attribute, partition, location);
+  reportIndex(handle, kLevelTrace, "Creating index for '%s' on '%s' at position %d", attribute,
+              partition, location);
   int32_t partSym = sdb_symbolNumber(handle, partition);
   int32_t featureSym = sdb_symbolNumber(handle, attribute);
   traceKey(kTreeIndexDef, partSym, location, featureSym);
@@ -172,12 +186,10 @@ int trb_mkIndex(DraviHandle handle, const char *partition, const char *attribute
   }
   IndexKey key = keys::indexDef(partSym, location, featureSym);
   if (ok && cbinsert(db->tree, key.data(), key.length(), 0, 1) == 1) {
-    printPrefix(handle);
-    printf("Index creation succeeded\n");
+    reportIndex(handle, kLevelTrace, "Index creation succeeded");
     return 1;
   }
-  printPrefix(handle);
-  printf("Index creation failed\n");
+  reportIndex(handle, kLevelWarning, "Index creation failed");
   return 0;
 }
 
@@ -211,8 +223,7 @@ IndexDef *getIndexDefs(DraviHandle handle, const char *partition) {
     if (attribute == nullptr) continue;
     defs[n++] = IndexDef{partName, attribute, f.location};
   }
-  printPrefix(handle);
-  printf("Found %d indexes\n", n);
+  reportIndex(handle, kLevelTrace, "Found %d indexes", n);
   return defs;
 }
 
