@@ -44,6 +44,12 @@ extern "C" {
 /* The library instance.  Its members are private. */
 typedef struct DraviHandleRec *DraviHandle;
 
+/* A DRL list: the first term of a chain of dependency trees.  Its records
+ * are private; callers get lists from list objects
+ * (Dravi_GetTermFromListObject) and hand them to the constructors and to
+ * Dravi_List2String and Dravi_List2Xml. */
+struct Term;
+
 /* A reference-counted result object (result list, list, term, segment,
  * segment information or vector).  Whoever receives one owns one reference
  * and gives it back with Dravi_FreeObject. */
@@ -140,8 +146,6 @@ DRAVI_API char **Dravi_GetFeatureList(DraviHandle handle);
  * stay valid until it is closed.
  */
 
-struct Term; /* a DRL list node; private */
-
 /* Gives one reference back; the object is released with its last one.
  * NULL and objects not made by the library are ignored. */
 DRAVI_API void Dravi_FreeObject(DraviObject object);
@@ -195,6 +199,12 @@ DRAVI_API char **Dravi_GetTermFeatures(DraviObject termObject);
  * when there is no such feature. */
 DRAVI_API char **Dravi_GetFeatureValues(DraviObject termObject,
                                         const char *featureName);
+
+/* The DRL list a list object holds, for Dravi_List2String and
+ * Dravi_List2Xml.  It belongs to the object and lives as long as the
+ * caller's reference; do not change or release it.  NULL for an empty list
+ * and for an object that is no list object. */
+DRAVI_API struct Term *Dravi_GetTermFromListObject(DraviObject listObject);
 
 /* Segment information index of a segment (a new reference), or NULL. */
 DRAVI_API DraviObject Dravi_GetSegmentInfo(DraviObject segment, int index);
@@ -381,10 +391,6 @@ DRAVI_API int Dravi_SetDebugLevel(DraviHandle handle, const char *moduleName,
 /*
  * DRL text of a list.
  */
-
-/* A DRL list: the first term of a chain of dependency trees.  Its records
- * are private; lists come from the object accessors. */
-struct Term;
 
 /* The formatted DRL text of list as an array of three pointers: the text
  * (ending in ";\n", "" for an empty list), then two NULL entries.  width:
