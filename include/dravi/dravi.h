@@ -109,8 +109,9 @@ DRAVI_API void Dravi_Free(void *pointer);
  * A database is always opened for reading and writing.  Creating truncates
  * both files.  The previous database of the handle is closed once the new
  * one is open; a failed open leaves it in use.  Returns 1, or 0 with a
- * message ("Invalid file name '...'", "Invalid mode ...", "Not a proper data
- * file '...'", "Can't open index file '...': reason", ...). */
+ * message ("Invalid file name '...'", "Invalid mode ...", "Data file '...'
+ * does not exist", "Not a proper data file '...'" for a file that is there
+ * but is not one, "Can't open index file '...': reason", ...). */
 DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
                          const char *mode);
 

@@ -29,10 +29,12 @@ uint32_t getWord(const uint8_t *p) {
 }
 
 // True when path holds a data file of this format.  Stores "Can't open
-// data file" when it cannot be opened.
-bool isDataFile(DraviHandle handle, const std::string &path) {
+// data file" when it cannot be opened; *missing tells that there is no
+// such file.
+bool isDataFile(DraviHandle handle, const std::string &path, bool *missing) {
   FILE *f = fopen(path.c_str(), "r+b");
   if (f == nullptr) {
+    *missing = errno == ENOENT;
     setErrorMessage(handle, "Can't open data file '%s': %s", path.c_str(),
                     strerror(errno));
     return false;
@@ -115,8 +117,12 @@ int db_open(DraviHandle handle, const std::string &stem) {
   std::string dataPath = stem + ".dat";
   std::string indexPath = stem + ".idx";
 
-  if (!isDataFile(handle, dataPath)) {
-    setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
+  bool missing = false;
+  if (!isDataFile(handle, dataPath, &missing)) {
+    if (missing)
+      setErrorMessage(handle, "Data file '%s' does not exist", dataPath.c_str());
+    else
+      setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
     return 0;
   }
   FILE *data = fopen(dataPath.c_str(), "r+b");
