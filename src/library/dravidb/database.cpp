@@ -148,7 +148,10 @@ int db_open(DraviHandle handle, const std::string &stem) {
   db->data = data;
   db->stem = stem;
   handle->db = db;
-  return sdb_init(handle);
+  if (sdb_init(handle) == 1) return 1;
+  setErrorMessage(handle, "Can't read the symbol counter of index file '%s': %s",
+                  indexPath.c_str(), cberrorText(cberror()));
+  return 0;
 }
 
 int db_close(DraviHandle handle) {

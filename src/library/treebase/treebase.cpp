@@ -263,7 +263,10 @@ int32_t trb_storeList(DraviHandle handle, const IndexDef *defs, const Term *list
 
 bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feature,
                      int32_t location, const char *value, int mode,
-                     std::vector<int32_t> *offsets) {
+                     std::vector<int32_t> *offsets, bool *failed) {
+  bool ignored = false;
+  if (failed == nullptr) failed = &ignored;
+  *failed = true;
   offsets->clear();
   Database *db = handle->db;
   if (db == nullptr) return false;
@@ -279,7 +282,9 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
   int32_t item = 0;
   int status = mode == kFindExact ? cbfind(db->tree, key.data(), key.length(), &item)
                                   : cbfindprefix(db->tree, key.data(), key.length(), &item);
-  if (status == 3 || status == -1) return false;
+  if (status == -1) return false;
+  *failed = false;
+  if (status == 3) return false;
   uint8_t found[kMaxKeyLength + 1];
   while (true) {
     if (status == -3) {
@@ -297,9 +302,12 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
 }
 
 PtrList *td_findLists(DraviHandle handle, const char *partition, const char *featureName,
-                      const char *value, int32_t location) {
+                      const char *value, int32_t location, bool *failed) {
   traceWrite("*** td/td_findLists - partition %s location %d\n",
              partition != nullptr ? partition : "", location);
+  bool ignored = false;
+  if (failed == nullptr) failed = &ignored;
+  *failed = true;
   if (handle->db == nullptr || partition == nullptr || featureName == nullptr ||
       value == nullptr)
     return nullptr;
@@ -307,9 +315,10 @@ PtrList *td_findLists(DraviHandle handle, const char *partition, const char *fea
              : strcmp(value, "*") == 0     ? kFindAnyValue
                                            : kFindExact;
   std::vector<int32_t> offsets;
-  if (!trb_findOffsets(handle, partition, featureName, location, value, mode, &offsets))
+  if (!trb_findOffsets(handle, partition, featureName, location, value, mode, &offsets, failed))
     return nullptr;
   PtrList *lists = PtrList_new();
+  *failed = lists == nullptr;
   if (lists == nullptr) return nullptr;
   // Pushing puts in front: walk backwards to keep offset order.
   for (size_t i = offsets.size(); i-- > 0;) {
