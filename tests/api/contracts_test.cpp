@@ -65,10 +65,14 @@ class Contracts : public DatabaseTest {
     }
     ASSERT_GE(bytes.size(), 1024u);
     uint32_t root = 0;
-    for (int i = 0; i < 4; i++) root |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i])) << (8 * i);
+    for (int i = 0; i < 4; i++)
+      root |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i]))
+              << (8 * i);
     ASSERT_GT(root, 0u);
-    std::fill(bytes.begin() + root * 512, bytes.begin() + (root + 1) * 512, '\xff');
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::fill(bytes.begin() + root * 512, bytes.begin() + (root + 1) * 512,
+              '\xff');
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     broken = cbopen(path.c_str(), nullptr);
     ASSERT_NE(broken, nullptr);
     sound = handle->db->tree;
@@ -102,15 +106,24 @@ TEST_F(Contracts, MissesAreEmptyResultsAndLeaveTheMessage) {
     std::function<int()> count;
     int expected;
   } cases[] = {
-      {"features when none but cat is declared", [&] { return entries(Dravi_GetFeatureList(handle)); }, 1},
-      {"a value never indexed", [&] { return entries(Dravi_FindLists(handle, "P", "cat", "v", 4)); }, 0},
-      {"a feature never indexed", [&] { return entries(Dravi_FindLists(handle, "P", "x", "*", 4)); }, 0},
-      {"another location", [&] { return entries(Dravi_FindLists(handle, "P", "*", "*", 1)); }, 0},
-      {"a partition past every key", [&] { return entries(Dravi_FindLists(handle, "zzz", "*", "*", 4)); }, 0},
-      {"a hit", [&] { return entries(Dravi_FindLists(handle, "P", "cat", "n", 4)); }, 1},
-      {"sections of an empty lexicon", [&] { return entries(Dravi_GetSectionNames(handle)); }, 0},
-      {"start sections of an empty lexicon", [&] { return entries(Dravi_GetStartSections(handle)); }, 0},
-      {"segments of an unknown section", [&] { return entries(Dravi_GetSectionStrings(handle, "none")); }, 0},
+      {"features when none but cat is declared",
+       [&] { return entries(Dravi_GetFeatureList(handle)); }, 1},
+      {"a value never indexed",
+       [&] { return entries(Dravi_FindLists(handle, "P", "cat", "v", 4)); }, 0},
+      {"a feature never indexed",
+       [&] { return entries(Dravi_FindLists(handle, "P", "x", "*", 4)); }, 0},
+      {"another location",
+       [&] { return entries(Dravi_FindLists(handle, "P", "*", "*", 1)); }, 0},
+      {"a partition past every key",
+       [&] { return entries(Dravi_FindLists(handle, "zzz", "*", "*", 4)); }, 0},
+      {"a hit",
+       [&] { return entries(Dravi_FindLists(handle, "P", "cat", "n", 4)); }, 1},
+      {"sections of an empty lexicon",
+       [&] { return entries(Dravi_GetSectionNames(handle)); }, 0},
+      {"start sections of an empty lexicon",
+       [&] { return entries(Dravi_GetStartSections(handle)); }, 0},
+      {"segments of an unknown section",
+       [&] { return entries(Dravi_GetSectionStrings(handle, "none")); }, 0},
   };
   for (auto &c : cases) {
     setErrorMessage(handle, "%s", kEarlier);
@@ -138,24 +151,33 @@ TEST_F(Contracts, CallerErrorsStoreAMessage) {
     std::function<bool()> failed;
     std::string message;
   } cases[] = {
-      {"store without object", [&] { return Dravi_StoreList(handle, nullptr, "P") == 0; },
+      {"store without object",
+       [&] { return Dravi_StoreList(handle, nullptr, "P") == 0; },
        "No list to store"},
-      {"store of an empty list", [&] { return Dravi_StoreList(handle, empty, "P") == 0; },
+      {"store of an empty list",
+       [&] { return Dravi_StoreList(handle, empty, "P") == 0; },
        "No list to store"},
-      {"store without partition", [&] { return Dravi_StoreList(handle, list, nullptr) == 0; },
+      {"store without partition",
+       [&] { return Dravi_StoreList(handle, list, nullptr) == 0; },
        "No partition given"},
       {"find without partition",
-       [&] { return Dravi_FindLists(handle, nullptr, "cat", "n", 4) == nullptr; },
+       [&] {
+         return Dravi_FindLists(handle, nullptr, "cat", "n", 4) == nullptr;
+       },
        "No partition given"},
       {"find without feature",
        [&] { return Dravi_FindLists(handle, "P", nullptr, "n", 4) == nullptr; },
        "No feature name given"},
       {"find without value",
-       [&] { return Dravi_FindLists(handle, "P", "cat", nullptr, 4) == nullptr; },
+       [&] {
+         return Dravi_FindLists(handle, "P", "cat", nullptr, 4) == nullptr;
+       },
        "No value given"},
-      {"list without text", [&] { return Dravi_MakeList(handle, nullptr) == nullptr; },
+      {"list without text",
+       [&] { return Dravi_MakeList(handle, nullptr) == nullptr; },
        "No DRL text given"},
-      {"a tree before any subset", [&] { return Dravi_Load(handle, early.c_str()) == 0; },
+      {"a tree before any subset",
+       [&] { return Dravi_Load(handle, early.c_str()) == 0; },
        early + ":2 no partition specified for 'instance'"},
   };
   for (auto &c : cases) {
@@ -188,22 +210,26 @@ TEST_F(Contracts, IndexFailuresStoreAMessage) {
        "Can't list the declared features"},
       {"partitions", [&] { return Dravi_GetPartitionList(handle) == nullptr; },
        "Can't list the partitions"},
-      {"find", [&] { return Dravi_FindLists(handle, "P", "cat", "n", 4) == nullptr; },
+      {"find",
+       [&] { return Dravi_FindLists(handle, "P", "cat", "n", 4) == nullptr; },
        "Can't search partition 'P'"},
       {"store", [&] { return Dravi_StoreList(handle, list, "P") == 0; },
        "Can't read the index definitions of partition 'P'"},
       {"sections", [&] { return Dravi_GetSectionNames(handle) == nullptr; },
        "Can't list the sections"},
-      {"start sections", [&] { return Dravi_GetStartSections(handle) == nullptr; },
+      {"start sections",
+       [&] { return Dravi_GetStartSections(handle) == nullptr; },
        "Can't list the start sections"},
-      {"section strings", [&] { return Dravi_GetSectionStrings(handle, "S") == nullptr; },
+      {"section strings",
+       [&] { return Dravi_GetSectionStrings(handle, "S") == nullptr; },
        "Can't list the segments of section 'S'"},
       {"segments",
        [&] {
-         return Dravi_GetSegments(handle, "S", nullptr, [](void *, DraviObject segment) {
-                  Dravi_FreeObject(segment);
-                  return 1;
-                }) == 0;
+         return Dravi_GetSegments(handle, "S", nullptr,
+                                  [](void *, DraviObject segment) {
+                                    Dravi_FreeObject(segment);
+                                    return 1;
+                                  }) == 0;
        },
        "Can't read the segments of section 'S'"},
   };

@@ -3,11 +3,11 @@
 // indexed partition, looking text up and using the tree base leave both
 // descriptors untouched, and the progress lines of index definitions reach
 // the debug channel instead.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,7 +83,8 @@ struct Input {
 
 int readText(void *data) {
   Input *in = static_cast<Input *>(data);
-  return static_cast<unsigned char>(in->text[in->text[in->at] != '\0' ? in->at++ : in->at]);
+  return static_cast<unsigned char>(
+      in->text[in->text[in->at] != '\0' ? in->at++ : in->at]);
 }
 
 int dropResult(void *, DraviObject resultList) {
@@ -108,7 +109,8 @@ class QuietLibrary : public ::testing::Test {
     std::string rules = dir.file("rules.xml");
     std::ofstream(rules) << kPartition;
     EXPECT_EQ(Dravi_Load(handle, rules.c_str()), 1);
-    EXPECT_EQ(Dravi_Load(handle, rules.c_str()), 1);  // the definition exists: a failure line
+    EXPECT_EQ(Dravi_Load(handle, rules.c_str()),
+              1);  // the definition exists: a failure line
   }
 
   TempDir dir;
@@ -119,7 +121,8 @@ class QuietLibrary : public ::testing::Test {
 TEST_F(QuietLibrary, LoadLookupAndTreeBaseWriteNothingToStdoutOrStderr) {
   // Every module at its most verbose: the channel, not the streams, gets
   // all of it.
-  for (const char *module : {"Database", "Morphosyntax", "Loader", "Transducer"})
+  for (const char *module :
+       {"Database", "Morphosyntax", "Loader", "Transducer"})
     ASSERT_EQ(Dravi_SetDebugLevel(handle, module, "Debug"), 1);
   CapturedOutput captured(dir);
   loadAll();
@@ -152,10 +155,12 @@ TEST_F(QuietLibrary, IndexDefinitionLinesReachTheDebugChannel) {
   for (const Message &m : messages)
     if (m.module == "Database") database.push_back(m.level + " " + m.text);
   std::vector<std::string> expected = {
-      "Trace " + rules + ":2:?: Creating index for 'class' on 'rules' at position 4",
+      "Trace " + rules +
+          ":2:?: Creating index for 'class' on 'rules' at position 4",
       "Trace " + rules + ":2:?: Index creation succeeded",
       "Trace " + rules + ":2:?: Found 1 indexes",
-      "Trace " + rules + ":2:?: Creating index for 'class' on 'rules' at position 4",
+      "Trace " + rules +
+          ":2:?: Creating index for 'class' on 'rules' at position 4",
       "Warning " + rules + ":2:?: Index creation failed",
       "Trace " + rules + ":2:?: Found 1 indexes",
   };

@@ -21,10 +21,8 @@ char **Dravi_GetFeatureList(DraviHandle handle) {
     return nullptr;
   }
   // Nothing declared: the terminator alone, so that NULL means a failure.
-  if (names == nullptr && (names = static_cast<const char **>(calloc(1, sizeof(char *)))) == nullptr) {
-    setErrorMessage(handle, "Can't list the declared features");
-    return nullptr;
-  }
+  if (names == nullptr) names = static_cast<const char **>(calloc(1, sizeof(char *)));
+  if (names == nullptr) setErrorMessage(handle, "Can't list the declared features");
   return const_cast<char **>(names);
 }
 
@@ -42,7 +40,9 @@ DraviObject Dravi_FindLists(DraviHandle handle, const char *partition, const cha
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
   if (partition == nullptr || featureName == nullptr || value == nullptr) {
     setErrorMessage(handle, "No %s given",
-                    partition == nullptr ? "partition" : featureName == nullptr ? "feature name" : "value");
+                    partition == nullptr     ? "partition"
+                    : featureName == nullptr ? "feature name"
+                                             : "value");
     return nullptr;
   }
   bool failed = false;
@@ -55,7 +55,8 @@ DraviObject Dravi_FindLists(DraviHandle handle, const char *partition, const cha
   DraviObject vector = Dravi_GetVectorFromTermList(lists);
   PtrList_forEach(lists, [](void *item) { Lst_freeList(static_cast<Term *>(item)); });
   PtrList_free(lists);
-  if (vector == nullptr) setErrorMessage(handle, "Out of memory for the lists of partition '%s'", partition);
+  if (vector == nullptr)
+    setErrorMessage(handle, "Out of memory for the lists of partition '%s'", partition);
   return vector;
 }
 
