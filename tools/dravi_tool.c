@@ -37,6 +37,7 @@ typedef struct {
   int showProgress;   /* standard error is a terminal and a file is large */
   long paradigms;     /* paradigms processed in the current file */
   int progressShown;  /* a progress line is on the screen */
+  long loaderErrors;  /* errors the loader reported for the current file */
 } Reporter;
 
 static void clearProgress(Reporter *r) {
@@ -59,6 +60,7 @@ static int onDebugMessage(void *clientData, const char *module, const char *leve
     }
     return 1;
   }
+  if (strcmp(module, "Loader") == 0 && strcmp(level, "Error") == 0) r->loaderErrors++;
   clearProgress(r);
   fprintf(stderr, "%s: %s %s: %s\n", progname, module, level, text);
   return 1;
@@ -85,8 +87,11 @@ static const Command commands[] = {
      "Create the database DB (files DB.dat and DB.idx; an extension given with\n"
      "DB is dropped) and load the XML resource files into it in order.  Loader\n"
      "messages are shown with file and line.  On a terminal, progress is shown\n"
-     "for large files."},
-    {"load", "DB FILE...", "Load XML resource files into the existing database DB."},
+     "for large files.  The exit status is 1 when a file could not be loaded\n"
+     "or the loader reported an error in one (what loaded stays in DB)."},
+    {"load", "DB FILE...",
+     "Load XML resource files into the existing database DB; exit status as\n"
+     "for create."},
     {"features", "DB", "List the declared features, one per line."},
     {"sections", "DB", "List the lexicon sections (paradigms), one per line."},
     {"start-sections", "DB", "List the sections in which a word can start."},
@@ -158,6 +163,7 @@ static int loadFiles(DraviHandle h, Reporter *reporter, char **files, int n) {
   for (i = 0; i < n; i++) {
     struct stat st;
     reporter->paradigms = 0;
+    reporter->loaderErrors = 0;
     reporter->showProgress =
         isatty(2) && stat(files[i], &st) == 0 && st.st_size > 1024 * 1024;
     /* Paradigm progress arrives at the trace level. */
@@ -169,6 +175,9 @@ static int loadFiles(DraviHandle h, Reporter *reporter, char **files, int n) {
       continue;
     }
     clearProgress(reporter);
+    /* The library keeps what loaded; the exit status still tells that a
+     * file was faulty. */
+    if (reporter->loaderErrors > 0) status = 1;
     if (reporter->showProgress)
       fprintf(stderr, "%s: %s: %ld paradigms\n", progname, files[i], reporter->paradigms);
   }
@@ -293,7 +302,7 @@ static int runLookup(const Command *c, int argc, char **argv) {
   int i = 0;
   Input input = {NULL, 0};
   char *joined = NULL;
-  Reporter reporter = {0, 0, 0};
+  Reporter reporter = {0, 0, 0, 0};
   DraviHandle h;
 
   while (i < argc && argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -344,7 +353,7 @@ static int runLookup(const Command *c, int argc, char **argv) {
 int main(int argc, char **argv) {
   const Command *c = NULL;
   int i;
-  Reporter reporter = {0, 0, 0};
+  Reporter reporter = {0, 0, 0, 0};
   DraviHandle h;
   int status;
 

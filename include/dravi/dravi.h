@@ -14,7 +14,21 @@
  *	- An integer result is 1 for success and 0 for failure; a pointer
  *	  result is NULL for failure.  A failure stores a text that
  *	  Dravi_ErrorMessage returns until the next failure replaces it; a
- *	  success never clears it.
+ *	  success never clears it, so tell failure from success by the result,
+ *	  never by the message.  Functions that list or search answer
+ *	  "nothing" with an empty result (an array holding only its NULL
+ *	  entry, an empty vector), never with NULL.  These fail without
+ *	  storing a message:
+ *	  - every call with a NULL handle, and the functions that take no
+ *	    handle: Dravi_Init, Dravi_SetIndexBufferCount,
+ *	    Dravi_GetDebugModuleNames, Dravi_GetDebugLevelNames, the object
+ *	    accessors and the object constructors (NULL from them means that
+ *	    there is no such item, that the object is of another kind, or
+ *	    that memory is exhausted);
+ *	  - Dravi_GetDebugLevel, for a name that is no module name;
+ *	  - Dravi_MakeList, for text that does not read: the reasons go to
+ *	    the debug channel.
+ *	  Dravi_List2Xml answers NULL for an empty list; that is no failure.
  *	- Every block the library hands to the caller (name lists, strings,
  *	  result arrays) is allocated with malloc and released with Dravi_Free
  *	  (which is free).  A name list is one block: n+1 string pointers, the
@@ -43,6 +57,12 @@ extern "C" {
 
 /* The library instance.  Its members are private. */
 typedef struct DraviHandleRec *DraviHandle;
+
+/* A DRL list: the first term of a chain of dependency trees.  Its records
+ * are private; callers get lists from list objects
+ * (Dravi_GetTermFromListObject) and hand them to the constructors and to
+ * Dravi_List2String and Dravi_List2Xml. */
+struct Term;
 
 /* A reference-counted result object (result list, list, term, segment,
  * segment information or vector).  Whoever receives one owns one reference
@@ -103,8 +123,9 @@ DRAVI_API void Dravi_Free(void *pointer);
  * A database is always opened for reading and writing.  Creating truncates
  * both files.  The previous database of the handle is closed once the new
  * one is open; a failed open leaves it in use.  Returns 1, or 0 with a
- * message ("Invalid file name '...'", "Invalid mode ...", "Not a proper data
- * file '...'", "Can't open index file '...': reason", ...). */
+ * message ("Invalid file name '...'", "Invalid mode ...", "Data file '...'
+ * does not exist", "Not a proper data file '...'" for a file that is there
+ * but is not one, "Can't open index file '...': reason", ...). */
 DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
                          const char *mode);
 
@@ -115,7 +136,8 @@ DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
 DRAVI_API int Dravi_SetIndexBufferCount(int count);
 
 /* Closes the handle's database.  Returns 1 when none was open or every file
- * closed cleanly, else 0; either way the handle has no database after. */
+ * closed cleanly, else 0 with "Can't close database '...'"; either way the
+ * handle has no database after. */
 DRAVI_API int Dravi_Close(DraviHandle handle);
 
 /*
@@ -124,8 +146,10 @@ DRAVI_API int Dravi_Close(DraviHandle handle);
 
 /* The names of all declared features, as a NULL-terminated array in one
  * block that the caller releases with Dravi_Free; the names themselves
- * belong to the open database and stay valid until it is closed.  NULL when
- * no feature is declared, or with "No open database". */
+ * belong to the open database and stay valid until it is closed.  Only the
+ * NULL entry when no feature is declared.  NULL with "Can't list the
+ * declared features" (an index error, or exhausted memory), or with "No
+ * open database". */
 DRAVI_API char **Dravi_GetFeatureList(DraviHandle handle);
 
 /*
@@ -139,8 +163,6 @@ DRAVI_API char **Dravi_GetFeatureList(DraviHandle handle);
  * object alive.  Strings inside objects belong to the open database and
  * stay valid until it is closed.
  */
-
-struct Term; /* a DRL list node; private */
 
 /* Gives one reference back; the object is released with its last one.
  * NULL and objects not made by the library are ignored. */
@@ -196,6 +218,12 @@ DRAVI_API char **Dravi_GetTermFeatures(DraviObject termObject);
 DRAVI_API char **Dravi_GetFeatureValues(DraviObject termObject,
                                         const char *featureName);
 
+/* The DRL list a list object holds, for Dravi_List2String and
+ * Dravi_List2Xml.  It belongs to the object and lives as long as the
+ * caller's reference; do not change or release it.  NULL for an empty list
+ * and for an object that is no list object. */
+DRAVI_API struct Term *Dravi_GetTermFromListObject(DraviObject listObject);
+
 /* Segment information index of a segment (a new reference), or NULL. */
 DRAVI_API DraviObject Dravi_GetSegmentInfo(DraviObject segment, int index);
 
@@ -239,19 +267,27 @@ DRAVI_API char **Dravi_CheckDatabase(DraviHandle handle, int limit);
  */
 
 /* The partitions that have index definitions, as a NULL-terminated array
- * in one block for Dravi_Free (names belong to the database).  NULL with
- * "No open database". */
+ * in one block for Dravi_Free (names belong to the database); only the NULL
+ * entry when there are none.  NULL with "Can't list the partitions" (an
+ * index error, or exhausted memory), or with "No open database". */
 DRAVI_API char **Dravi_GetPartitionList(DraviHandle handle);
 
 /* Stores the list of a list object in a partition and indexes it by the
- * partition's definitions.  Returns 1, or 0. */
+ * partition's definitions (a partition without definitions takes the list
+ * unindexed).  Returns 1, or 0 with "No list to store" (no list object, or
+ * an empty list), "No partition given", "Can't read the index definitions
+ * of partition '...'", "Can't store the list in partition '...'", or "No
+ * open database". */
 DRAVI_API int Dravi_StoreList(DraviHandle handle, DraviObject listObject,
                               const char *partition);
 
 /* The stored lists of a partition indexed under featureName with value at
  * location (1 first dependent, 2 later dependents, 3 all dependents, 4 the
  * head); either name may be "*" for any.  Returns a vector object of list
- * objects (copies), in the order found, or NULL when the query fails. */
+ * objects (copies), in the order found; an empty vector when nothing
+ * matches.  NULL with "No partition given", "No feature name given", "No
+ * value given", "Can't search partition '...'" (an index error), or "No
+ * open database". */
 DRAVI_API DraviObject Dravi_FindLists(DraviHandle handle, const char *partition,
                                       const char *featureName,
                                       const char *value, int location);
@@ -263,19 +299,22 @@ DRAVI_API DraviObject Dravi_FindLists(DraviHandle handle, const char *partition,
 /* The names of all sections that have at least one segment, each once, as
  * a NULL-terminated array that the caller releases with Dravi_Free (the
  * names belong to the open database).  Only the NULL entry when there are
- * none.  NULL on an index error, or with "No open database". */
+ * none.  NULL with "Can't list the sections" (an index error, or exhausted
+ * memory), or with "No open database". */
 DRAVI_API char **Dravi_GetSectionNames(DraviHandle handle);
 
 /* Every segment text of the section, in index order, as a name list (one
  * block, released with one Dravi_Free).  Only the NULL entry for a section
- * without segments or an unknown one.  NULL on an index error, or with "No
- * open database". */
+ * without segments or an unknown one.  NULL with "Can't list the segments
+ * of section '...'" (an index error, or exhausted memory), or with "No open
+ * database". */
 DRAVI_API char **Dravi_GetSectionStrings(DraviHandle handle,
                                          const char *section);
 
 /* The names of the start sections, as a NULL-terminated array for
- * Dravi_Free (the names belong to the database).  NULL on an index error,
- * or with "No open database". */
+ * Dravi_Free (the names belong to the database); only the NULL entry when
+ * there are none.  NULL with "Can't list the start sections" (an index
+ * error, or exhausted memory), or with "No open database". */
 DRAVI_API char **Dravi_GetStartSections(DraviHandle handle);
 
 /* Calls proc(userData, segment) for every segment of the section in index
@@ -283,8 +322,9 @@ DRAVI_API char **Dravi_GetStartSections(DraviHandle handle);
  * object per entry (Dravi_GetSegmentInfo); proc owns the object it gets and
  * releases it with Dravi_FreeObject.  proc returns nonzero to go on, 0 to
  * stop.  Returns 1 when the walk ended (also when proc stopped it or the
- * section has no segments); 0 on an index error, an unreadable segment, a
- * NULL proc, exhausted memory, or with "No open database". */
+ * section has no segments); 0 with "Can't read the segments of section
+ * '...'" (an index error, an unreadable segment), "No segment callback
+ * given", "Out of memory for segment '...'", or "No open database". */
 DRAVI_API int Dravi_GetSegments(DraviHandle handle, const char *section,
                                 void *userData, DraviSegmentProc proc);
 
@@ -299,16 +339,17 @@ DRAVI_API int Dravi_GetSegments(DraviHandle handle, const char *section,
  * was read to its end (also when it is not well-formed: what precedes the
  * fault is loaded and the parser's message goes to the debug channel), 0
  * when it cannot be opened ("Can't open xml file '...': reason"), when a
- * subset tree comes before any subset partition, when the flush fails
- * ("Can't write the database of xml file '...'"), or with "No open
- * database".  A form or tree that cannot be stored is reported on the
+ * subset tree comes before any subset partition ("file:line no partition
+ * specified for 'instance'"; the rest of the file is not loaded), when the
+ * flush fails ("Can't write the database of xml file '...'"), or with "No
+ * open database".  A form or tree that cannot be stored is reported on the
  * debug channel like a faulty element. */
 DRAVI_API int Dravi_Load(DraviHandle handle, const char *path);
 
 /* Reads DRL text into a list object checked against the declarations of
- * the open database.  NULL with "No open database", or when the text does
- * not read (the reasons go to the debug channel as module "Loader"; the
- * last-error message is not changed). */
+ * the open database.  NULL with "No open database" or "No DRL text given",
+ * or when the text does not read (the reasons go to the debug channel as
+ * module "Loader"; the last-error message is not changed). */
 DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
 
 /*
@@ -335,10 +376,11 @@ DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
  * Dravi_GetTermString, Dravi_GetTermOffset, Dravi_GetTermLength); like
  * every name in a term, that text stays valid until the database is
  * closed.  Lookup writes nothing to the database.  Returns 1 when the input
- * was used up or resultProc stopped; 0 with "No open database", without a
- * read or result procedure, when
- * memory runs out, or when a cut did not advance.  Section trees are kept
- * in the handle's cache (see Dravi_SetSectionCacheLimit). */
+ * was used up or resultProc stopped; 0 with "No open database", "No read
+ * procedure given", "No result procedure given", "Out of memory in
+ * lookup", or "Lookup made no progress at input offset N" (a cut that did
+ * not advance).  Section trees are kept in the handle's cache (see
+ * Dravi_SetSectionCacheLimit). */
 DRAVI_API int Dravi_Lookup(DraviHandle handle, void *clientData,
                            DraviReadProc readProc, DraviResultProc resultProc,
                            int mode);
@@ -358,7 +400,8 @@ DRAVI_API int Dravi_GetSectionCacheLimit(DraviHandle handle);
  */
 
 /* Installs proc as the handle's debug function, with clientData passed back
- * on every call.  A NULL proc switches the debug channel off.  Returns 1. */
+ * on every call.  A NULL proc switches the debug channel off.  Returns 1,
+ * or 0 with "Out of memory for the debug channel". */
 DRAVI_API int Dravi_SetDebugProc(DraviHandle handle, void *clientData,
                                  DraviDebugProc proc);
 
@@ -384,10 +427,6 @@ DRAVI_API int Dravi_SetDebugLevel(DraviHandle handle, const char *moduleName,
  * DRL text of a list.
  */
 
-/* A DRL list: the first term of a chain of dependency trees.  Its records
- * are private; lists come from the object accessors. */
-struct Term;
-
 /* The formatted DRL text of list as an array of three pointers: the text
  * (ending in ";\n", "" for an empty list), then two NULL entries.  width:
  * the column at which feature lists wrap, 0 for none; indent: 0 for one
@@ -397,7 +436,8 @@ struct Term;
  * readings).  With filter nonzero only the features named by the handle's
  * feature filter (when one is set) are written.  The list is not changed.
  * Release the text and the array with Dravi_Free.  NULL when memory runs
- * out. */
+ * out ("Out of memory for the DRL text of a list", stored when handle is
+ * not NULL). */
 DRAVI_API char **Dravi_List2String(DraviHandle handle, struct Term *list,
                                    short width, short indent, short filter,
                                    short mode);
@@ -409,7 +449,9 @@ DRAVI_API char **Dravi_List2String(DraviHandle handle, struct Term *list,
  * the texts are escaped.  Only the features of the handle's feature filter
  * are written when one is set (on a copy); otherwise the features and
  * values of the list's terms are put into symbol order in place.  Release
- * each text and the array with Dravi_Free.  NULL for an empty list. */
+ * each text and the array with Dravi_Free.  NULL for an empty list (no
+ * failure, no message), and when memory runs out ("Out of memory for the
+ * XML form of a list", stored when handle is not NULL). */
 DRAVI_API char **Dravi_List2Xml(DraviHandle handle, struct Term *list,
                                 int valid);
 

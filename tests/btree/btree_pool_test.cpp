@@ -1,5 +1,8 @@
 // Buffer pool, files, headers, handles and the error state.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "btree_test_util.h"
 
@@ -273,10 +276,23 @@ TEST_F(btreePool, ErrorTextsAndReport) {
   EXPECT_STREQ(cbcontextText(50), "positioning to mark in index");
   EXPECT_STREQ(cbcontextText(51), "Unknown cbt context number");
   EXPECT_EQ(cbexit(), -1);
+  // The report goes to the installed trace function, never to a stream.
+  static std::string reported;
+  reported.clear();
+  cbsettrace([](const char *format, va_list args) {
+    char text[256];
+    int n = vsnprintf(text, sizeof text, format, args);
+    reported += text;
+    return n;
+  });
   ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   cbreport();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "context: releasing all resources, function: cbexit\nno buffer pool\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  cbsettrace(nullptr);
+  EXPECT_EQ(reported, "context: releasing all resources, function: cbexit\nno buffer pool\n");
+  cbreport();  // without a trace function the report is dropped
 }
 
 }  // namespace

@@ -121,10 +121,28 @@ TEST_F(DatabaseTest, WrongMagicFailsAndKeepsThePreviousDatabase) {
 
 TEST_F(DatabaseTest, OpenFailuresName) {
   TempDir other;
-  std::string missing = other.file("none");
-  EXPECT_EQ(Dravi_Open(handle, missing.c_str(), "r"), 0);
-  EXPECT_EQ(std::string(Dravi_ErrorMessage(handle)),
-            "Not a proper data file '" + missing + ".dat'");
+  // A data file that is not there is named as missing; one that is there
+  // but holds no header of this format (empty, short, a directory) is not
+  // a proper one.
+  std::ofstream(other.file("empty.dat")).flush();
+  std::ofstream(other.file("short.dat")) << "DRAV";
+  std::filesystem::create_directory(other.file("folder.dat"));
+  struct {
+    const char *stem;
+    const char *message;
+  } cases[] = {
+      {"none", "Data file '%s.dat' does not exist"},
+      {"empty", "Not a proper data file '%s.dat'"},
+      {"short", "Not a proper data file '%s.dat'"},
+      {"folder", "Not a proper data file '%s.dat'"},
+  };
+  for (auto &c : cases) {
+    std::string stem = other.file(c.stem);
+    char expected[512];
+    snprintf(expected, sizeof expected, c.message, stem.c_str());
+    EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 0) << c.stem;
+    EXPECT_STREQ(Dravi_ErrorMessage(handle), expected);
+  }
 
   // A data file without its index: the message names the index and the
   // data stream is closed again.

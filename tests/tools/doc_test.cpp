@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,13 +107,18 @@ TEST(DocExamples, ResourceFileExamplesLoadWithoutMessages) {
   ASSERT_EQ(fencedBlocks("docs/resource-files.md", "xml").size(), 3u);
   TempDir dir;
   std::ofstream(dir.file("examples.xml")) << resourceFileExamples();
-  ShellRun create = shell(dir, "build/tools/dravi create doc examples.xml");
+  ShellRun create = shell(dir, "DRAVI_TRACE=1 DRAVI_LOGFILE=trace.log "
+                               "build/tools/dravi create doc examples.xml");
   EXPECT_EQ(create.status, 0);
   EXPECT_EQ(create.err, "");
-  // The partition's index definition is announced as the text says.
-  EXPECT_NE(create.out.find(":?: Creating index for 'cat' on 'rules' at position 4\n"),
+  EXPECT_EQ(create.out, "");
+  // The partition's index definition is announced in the trace log as the
+  // text says.
+  std::ifstream log(dir.file("trace.log"));
+  std::string trace((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find(":?: Creating index for 'cat' on 'rules' at position 4\n"),
             std::string::npos)
-      << create.out;
+      << trace;
 
   // The lexicon reads as described: stem and ending unify, and the case
   // feature takes the case of the first letter.

@@ -100,12 +100,12 @@ TEST(ToolUsage, HelpAndErrors) {
       {"frobnicate", 2, "", "unknown command 'frobnicate'"},
       {"lookup", 2, "", "missing DB"},
       {"lookup -m sideways x", 2, "", "MODE is all, plain, duplicates or unknown"},
-      {"features /nonexistent/db", 1, "", "Not a proper data file '/nonexistent/db.dat'"},
+      {"features /nonexistent/db", 1, "", "Data file '/nonexistent/db.dat' does not exist"},
       {"strings x", 2, "", "expected DB SECTION"},
       {"check --help", 0, "usage: dravi check DB", ""},
       {"check", 2, "", "missing DB"},
       {"check a b", 2, "", "expected DB"},
-      {"check /nonexistent/db", 1, "", "Not a proper data file '/nonexistent/db.dat'"},
+      {"check /nonexistent/db", 1, "", "Data file '/nonexistent/db.dat' does not exist"},
   };
   for (auto &c : cases) {
     ToolRun r = tool(c.args);
@@ -113,6 +113,55 @@ TEST(ToolUsage, HelpAndErrors) {
     EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
+}
+
+TEST(ToolLoading, LoaderErrorsGiveStatusOneAndKeepWhatLoaded) {
+  TempDir d;
+  std::string good = std::string(DRAVI_GRAMMARS) + "/features.xml";
+  std::string bad = d.file("bad.xml");
+  std::ofstream(bad) << "<features><catdef><rd><name>mood</name></rd></catdef>\n<late/>\n";
+  struct {
+    std::string files;
+    int status;
+    std::string err;  // a substring expected; "" for no output at all
+  } cases[] = {
+      {good, 0, ""},
+      {bad, 1, "Loader Error: " + bad + ":2 "},
+      {"/dev/null", 1, "Loader Error: XML error in file '/dev/null'"},
+      {good + " " + bad, 1, "Loader Error: " + bad + ":2 "},
+      {d.file("absent.xml"), 1, "Can't open xml file"},
+  };
+  int n = 0;
+  for (auto &c : cases) {
+    std::string db = d.file("db" + std::to_string(n++));
+    for (const char *command : {"create ", "load "}) {
+      ToolRun r = tool(command + db + " " + c.files, "", &d);
+      EXPECT_EQ(r.status, c.status) << command << c.files << ": " << r.err;
+      if (c.err.empty())
+        EXPECT_EQ(r.err, "") << command << c.files;
+      else
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << command << c.files << ": " << r.err;
+    }
+  }
+  // What precedes the fault is in the database.
+  ToolRun features = tool("features " + d.file("db1"), "", &d);
+  EXPECT_EQ(features.status, 0) << features.err;
+  EXPECT_EQ(features.out, "mood\n");
+}
+
+TEST(ToolUsage, MissingAndImproperDataFilesAreToldApart) {
+  TempDir d;
+  std::ofstream(d.file("junk.dat")) << "not a data file";
+  ToolRun missing = tool("lookup " + d.file("missing") + " word", "", &d);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Data file '" + d.file("missing") + ".dat' does not exist"),
+            std::string::npos)
+      << missing.err;
+  ToolRun junk = tool("lookup " + d.file("junk") + " word", "", &d);
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_NE(junk.err.find("Not a proper data file '" + d.file("junk") + ".dat'"),
+            std::string::npos)
+      << junk.err;
 }
 
 TEST_F(Tool, ListsWhatTheDatabaseHolds) {

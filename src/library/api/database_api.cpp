@@ -46,7 +46,11 @@ int Dravi_SetIndexBufferCount(int count) {
 int Dravi_Close(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Close\n");
   if (handle == nullptr) return 1;
-  return db_close(handle);
+  if (handle->db == nullptr) return 1;
+  std::string stem = handle->db->stem;
+  if (db_close(handle) == 1) return 1;
+  setErrorMessage(handle, "Can't close database '%s'", stem.c_str());
+  return 0;
 }
 
 }  // extern "C"

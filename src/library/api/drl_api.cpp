@@ -7,11 +7,18 @@ extern "C" {
 char **Dravi_List2String(DraviHandle handle, struct Term *list, short width,
                          short indent, short filter, short mode) {
   traceWrite("*** draviApi/Dravi_List2String\n");
-  return Lst_formatLines(handle, list, width, indent, filter, mode);
+  char **lines = Lst_formatLines(handle, list, width, indent, filter, mode);
+  if (lines == nullptr && handle != nullptr)
+    setErrorMessage(handle, "Out of memory for the DRL text of a list");
+  return lines;
 }
 
 char **Dravi_List2Xml(DraviHandle handle, struct Term *list, int valid) {
-  return Lst_xmlLines(handle, list, valid);
+  char **lines = Lst_xmlLines(handle, list, valid);
+  // An empty list has no XML form; that is no failure.
+  if (lines == nullptr && list != nullptr && handle != nullptr)
+    setErrorMessage(handle, "Out of memory for the XML form of a list");
+  return lines;
 }
 
 }  // extern "C"

@@ -62,19 +62,27 @@ extern "C" {
 char **Dravi_GetSectionNames(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_GetSectionNames\n");
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(ms_getSectionNames(handle));
+  const char **names = ms_getSectionNames(handle);
+  if (names == nullptr) setErrorMessage(handle, "Can't list the sections");
+  return const_cast<char **>(names);
 }
 
 char **Dravi_GetSectionStrings(DraviHandle handle, const char *section) {
   traceWrite("*** draviApi/Dravi_GetSectionStrings\n");
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return ms_getSectionStrings(handle, section);
+  char **texts = ms_getSectionStrings(handle, section);
+  if (texts == nullptr)
+    setErrorMessage(handle, "Can't list the segments of section '%s'",
+                    section != nullptr ? section : "");
+  return texts;
 }
 
 char **Dravi_GetStartSections(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_GetStartSections\n");
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(ms_getStartSections(handle));
+  const char **names = ms_getStartSections(handle);
+  if (names == nullptr) setErrorMessage(handle, "Can't list the start sections");
+  return const_cast<char **>(names);
 }
 
 int Dravi_GetSegments(DraviHandle handle, const char *section, void *userData,
@@ -87,7 +95,11 @@ int Dravi_GetSegments(DraviHandle handle, const char *section, void *userData,
   }
   SegmentsWalk walk{handle, userData, proc, false};
   int result = ms_dumpSection(handle, section, &walk, dumpSectionCb);
-  return walk.failed ? 0 : result;
+  if (walk.failed) return 0;  // the message is stored already
+  if (result == 0)
+    setErrorMessage(handle, "Can't read the segments of section '%s'",
+                    section != nullptr ? section : "");
+  return result;
 }
 
 int Dravi_SetSectionCacheLimit(DraviHandle handle, int maximum) {

@@ -139,6 +139,7 @@ int Dravi_Lookup(DraviHandle handle, void *clientData, DraviReadProc readProc,
     traceWrite("4    input before move: '%s' (i=%d)\n", source.text(), i);
     if (i <= 0) {
       traceWrite("$$$ nothing moved (i=0)\n");
+      setErrorMessage(handle, "Lookup made no progress at input offset %d", handle->lookupStart);
       return 0;
     }
     // At the end of input an unknown word ends one past its last byte:
@@ -148,6 +149,7 @@ int Dravi_Lookup(DraviHandle handle, void *clientData, DraviReadProc readProc,
     handle->lookupStart += moved;
     if (moved == 0 && !source.eof) {
       traceWrite("$$$ nothing moved (i=0)\n");
+      setErrorMessage(handle, "Lookup made no progress at input offset %d", handle->lookupStart);
       return 0;
     }
   }

@@ -179,11 +179,6 @@ DraviObject retainObject(DraviObject object) {
   return object;
 }
 
-Term *Dravi_GetTermFromListObject(DraviObject listObject) {
-  ListObject *l = asListObject(listObject);
-  return l != nullptr ? l->list : nullptr;
-}
-
 Term *Dravi_GetTermFromTermObject(DraviObject termObject) {
   TermObject *t = asTermObject(termObject);
   return t != nullptr ? t->term : nullptr;
@@ -216,6 +211,11 @@ DraviObject Dravi_GetVectorFromTermList(const PtrList *lists) {
 }
 
 extern "C" {
+
+Term *Dravi_GetTermFromListObject(DraviObject listObject) {
+  ListObject *l = asListObject(listObject);
+  return l != nullptr ? l->list : nullptr;
+}
 
 DraviObject newResultList(int n) {
   traceWrite("*** draviObj/newResultList\n");

@@ -22,7 +22,6 @@
 
 #include "dravi/dravi.h"
 
-struct Term;
 struct PtrList;
 
 enum ObjectKind : int32_t {
@@ -101,8 +100,8 @@ VectorObject *asVector(DraviObject object);
 // Takes one more reference.
 DraviObject retainObject(DraviObject object);
 
-// The list inside a list object, the term inside a term object.
-Term *Dravi_GetTermFromListObject(DraviObject listObject);
+// The term inside a term object (the list inside a list object is
+// exported: Dravi_GetTermFromListObject, dravi.h).
 Term *Dravi_GetTermFromTermObject(DraviObject termObject);
 
 // Copies of the lists of all entries of a vector, in entry order.

@@ -14,24 +14,49 @@ extern "C" {
 char **Dravi_GetFeatureList(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_GetFeatureList\n");
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(dbfs_getFeatureList(handle));
+  bool failed = false;
+  const char **names = dbfs_getFeatureList(handle, &failed);
+  if (failed) {
+    setErrorMessage(handle, "Can't list the declared features");
+    return nullptr;
+  }
+  // Nothing declared: the terminator alone, so that NULL means a failure.
+  if (names == nullptr) names = static_cast<const char **>(calloc(1, sizeof(char *)));
+  if (names == nullptr) setErrorMessage(handle, "Can't list the declared features");
+  return const_cast<char **>(names);
 }
 
 char **Dravi_GetPartitionList(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_GetPartitionList\n");
   if (handle == nullptr || !requireDatabase(handle)) return nullptr;
-  return const_cast<char **>(trb_getPartitionList(handle));
+  const char **names = trb_getPartitionList(handle);
+  if (names == nullptr) setErrorMessage(handle, "Can't list the partitions");
+  return const_cast<char **>(names);
 }
 
 DraviObject Dravi_FindLists(DraviHandle handle, const char *partition, const char *featureName,
                             const char *value, int location) {
   traceWrite("*** draviApi/Dravi_FindLists\n");
-  if (handle == nullptr) return nullptr;
-  PtrList *lists = td_findLists(handle, partition, featureName, value, location);
-  if (lists == nullptr) return nullptr;
+  if (handle == nullptr || !requireDatabase(handle)) return nullptr;
+  if (partition == nullptr || featureName == nullptr || value == nullptr) {
+    setErrorMessage(handle, "No %s given",
+                    partition == nullptr     ? "partition"
+                    : featureName == nullptr ? "feature name"
+                                             : "value");
+    return nullptr;
+  }
+  bool failed = false;
+  PtrList *lists = td_findLists(handle, partition, featureName, value, location, &failed);
+  if (failed) {
+    setErrorMessage(handle, "Can't search partition '%s'", partition);
+    return nullptr;
+  }
+  // A miss gives an empty vector: NULL is kept for failures.
   DraviObject vector = Dravi_GetVectorFromTermList(lists);
   PtrList_forEach(lists, [](void *item) { Lst_freeList(static_cast<Term *>(item)); });
   PtrList_free(lists);
+  if (vector == nullptr)
+    setErrorMessage(handle, "Out of memory for the lists of partition '%s'", partition);
   return vector;
 }
 
@@ -39,10 +64,26 @@ int Dravi_StoreList(DraviHandle handle, DraviObject listObject, const char *part
   traceWrite("*** draviApi/Dravi_StoreList\n");
   if (handle == nullptr || !requireDatabase(handle)) return 0;
   Term *list = Dravi_GetTermFromListObject(listObject);
+  if (list == nullptr) {
+    setErrorMessage(handle, "No list to store");
+    return 0;
+  }
+  if (partition == nullptr) {
+    setErrorMessage(handle, "No partition given");
+    return 0;
+  }
   IndexDef *defs = getIndexDefs(handle, partition);
+  if (defs == nullptr) {
+    setErrorMessage(handle, "Can't read the index definitions of partition '%s'", partition);
+    return 0;
+  }
   int32_t offset = trb_storeList(handle, defs, list);
   free(defs);
-  return offset != 0 ? 1 : 0;
+  if (offset == 0) {
+    setErrorMessage(handle, "Can't store the list in partition '%s'", partition);
+    return 0;
+  }
+  return 1;
 }
 
 }  // extern "C"

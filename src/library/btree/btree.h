@@ -18,8 +18,8 @@
 //   wrong; the error numbers are CbError).  Cursor statuses: -2 before the
 //   first entry, -3 after the last.  Find results: 2 found, 3 positioned on
 //   the next greater entry.  Handle results are null on failure.
-// * Nothing here throws, prints (except cbreport and the trace function a
-//   caller installs with cbsettrace) or aborts; a damaged
+// * Nothing here throws, prints or aborts: anomaly lines and cbreport go
+//   to the trace function a caller installs with cbsettrace; a damaged
 //   index file gives error 20 ("node in tree is corrupted") or the
 //   matching read error, never a crash.
 // * Single-threaded: all state is process-wide and unguarded.
@@ -110,7 +110,8 @@ int cbflush(TreeHandle* h);
 int cbdepth(TreeHandle* h);
 // Block size read from the control record of a (closed) file, or -1.
 int cbblksize(const char* path);
-// Writes the error state as text to the standard error stream.
+// Writes the error state as text through the trace function (see
+// cbsettrace).
 void cbreport(void);
 
 // ---- cursor ----------------------------------------------------------------

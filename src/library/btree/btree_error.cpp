@@ -151,8 +151,8 @@ const char* cberrorText(int n) {
 }
 
 void cbreport(void) {
-  std::fprintf(stderr, "context: %s, function: %s\n%s\n", cbcontextText(g_context),
-               cbfunctionText(g_function), cberrorText(g_error));
+  btreeTrace("context: %s, function: %s\n%s\n", cbcontextText(g_context),
+             cbfunctionText(g_function), cberrorText(g_error));
 }
 
 void cbsettrace(CbTraceFn fn) { btree::g_trace = fn; }

@@ -23,10 +23,12 @@ constexpr int kIndexBlockSize = 512;
 DatabaseHooks g_hooks = {nullptr, nullptr};
 
 // True when path holds a data file of this format.  Stores "Can't open
-// data file" when it cannot be opened.
-bool isDataFile(DraviHandle handle, const std::string &path) {
+// data file" when it cannot be opened; *missing tells that there is no
+// such file.
+bool isDataFile(DraviHandle handle, const std::string &path, bool *missing) {
   int fd = dataIo().open(path.c_str(), O_RDWR, 0);
   if (fd < 0) {
+    *missing = errno == ENOENT;
     setErrorMessage(handle, "Can't open data file '%s': %s", path.c_str(),
                     strerror(errno));
     return false;
@@ -109,8 +111,12 @@ int db_open(DraviHandle handle, const std::string &stem) {
   std::string dataPath = stem + ".dat";
   std::string indexPath = stem + ".idx";
 
-  if (!isDataFile(handle, dataPath)) {
-    setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
+  bool missing = false;
+  if (!isDataFile(handle, dataPath, &missing)) {
+    if (missing)
+      setErrorMessage(handle, "Data file '%s' does not exist", dataPath.c_str());
+    else
+      setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
     return 0;
   }
   int data = dataIo().open(dataPath.c_str(), O_RDWR, 0);
@@ -139,8 +145,8 @@ int db_open(DraviHandle handle, const std::string &stem) {
   if (sdb_init(handle) == 1) return 1;
   // The symbol counter neither reads nor can be made: the index is damaged
   // or cannot be written.
-  setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
-                  cberrorText(cberror()));
+  setErrorMessage(handle, "Can't read the symbol counter of index file '%s': %s",
+                  indexPath.c_str(), cberrorText(cberror()));
   db_close(handle);
   return 0;
 }

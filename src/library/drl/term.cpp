@@ -119,6 +119,7 @@ int Lst_valueKind(const Feature *feature) {
     // refuses such a type.  The trace tells; the library prints nothing.
     traceWrite("$$$ undefined feature type '%d'\n",
                static_cast<int>(feature->type));
+    traceWrite("\n\n*** Unknown feature type detected ***\n\n");
     return kKindUnknown;
   }
   if ((feature->type == kTypeLt || feature->type == kTypeRt) &&

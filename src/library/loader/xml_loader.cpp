@@ -132,6 +132,9 @@ Step handleElement(LoadState &state, FileDefs &defs) {
     case kElReplace:
       if (defs.subsetPartition == nullptr) {
         traceWrite("$$$ no partition specified in file %s\n", state.fileName);
+        xmlNode *node = xmlTextReaderExpand(reader);
+        setErrorMessage(handle, "%s:%ld no partition specified for '%s'", state.fileName,
+                        node != nullptr ? nodeLine(node) : 0L, name);
         return Step::kStop;
       }
       if (xmlNode *node = expand()) storeTrees(state, node, defs.subsetDefs);

@@ -117,7 +117,10 @@ int dbfs_checkValue(DraviHandle handle, const char *feature, const char *value) 
   return values.empty() ? 0 : -1;
 }
 
-const char **dbfs_getFeatureList(DraviHandle handle) {
+const char **dbfs_getFeatureList(DraviHandle handle, bool *failed) {
+  bool ignored = false;
+  if (failed == nullptr) failed = &ignored;
+  *failed = true;
   Database *db = handle->db;
   if (db == nullptr) return nullptr;
   std::vector<int32_t> numbers;
@@ -127,8 +130,12 @@ const char **dbfs_getFeatureList(DraviHandle handle) {
                             if (keyInt32(key, length, 2, &sym)) numbers.push_back(sym);
                             return true;
                           });
-  if (r != WalkResult::kDone || numbers.empty()) return nullptr;
-  return sdb_nameArray(handle, numbers);
+  if (r != WalkResult::kDone) return nullptr;
+  *failed = false;
+  if (numbers.empty()) return nullptr;
+  const char **names = sdb_nameArray(handle, numbers);
+  *failed = names == nullptr;
+  return names;
 }
 
 const char **dbfs_getValues(DraviHandle handle, const char *feature) {

@@ -39,8 +39,9 @@ int dbfs_checkValue(DraviHandle handle, const char *feature, const char *value);
 
 // Null-terminated array of the declared feature names in index order, one
 // malloc'd block (the names stay the database's); null when there are
-// none or the index cannot be read.
-const char **dbfs_getFeatureList(DraviHandle handle);
+// none or the index cannot be read.  *failed (when given) tells the two
+// apart: true when the index or memory failed.
+const char **dbfs_getFeatureList(DraviHandle handle, bool *failed = nullptr);
 
 // Null-terminated array of the declared values of a feature in index
 // order; the terminator alone when there are none; null when the index

@@ -2,11 +2,13 @@
 // indexed values (see treebase.h).
 #include "treebase/treebase.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/debug.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
@@ -28,10 +30,21 @@ constexpr int kPartitionPrefix = 6;
 constexpr int kLocationPrefix = 10;
 constexpr int kFeaturePrefix = 14;
 
-// "file:line:?: " before the progress lines on standard output.
-void printPrefix(DraviHandle handle) {
-  printf("%s:%d:%s: ", handle->sourceFile != nullptr ? handle->sourceFile : "",
-         handle->sourceLine, "?");
+// A progress or failure line of index definitions, after the prefix
+// "file:line:?: " of the resource file being loaded: to the trace log and,
+// without the newline, to the debug channel as module "Database".
+void reportIndex(DraviHandle handle, int level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void reportIndex(DraviHandle handle, int level, const char *format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const char *file = handle->sourceFile != nullptr ? handle->sourceFile : "";
+  traceWrite("%s:%d:?: %s\n", file, handle->sourceLine, text);
+  debugMessage(handle, kModDatabase, level, "%s:%d:?: %s", file, handle->sourceLine, text);
 }
 
 void traceKey(int sub, int32_t part, int32_t location, int32_t feature) {
@@ -57,7 +70,8 @@ struct Indexer {
     // Two terms of one list with the same value make the same entry: the
     // list is indexed there already.
     if (featureSym > 0 && valueSym > 0 && cberror() == CB_ERR_DUP_PAIR) return;
-    printf("$$$ error cbinsert\n");
+    traceWrite("$$$ error cbinsert\n");
+    debugMessage(handle, kModDatabase, kLevelError, "$$$ error cbinsert");
     failed = true;
   }
 
@@ -143,8 +157,8 @@ int trb_mkIndex(DraviHandle handle, const char *partition, const char *attribute
              trb_locationName(location));
   Database *db = handle->db;
   if (db == nullptr || partition == nullptr || attribute == nullptr) return 0;
-  printPrefix(handle);
-  printf("Creating index for '%s' on '%s' at position %d\n", attribute, partition, location);
+  reportIndex(handle, kLevelTrace, "Creating index for '%s' on '%s' at position %d", attribute,
+              partition, location);
   int32_t partSym = sdb_symbolNumber(handle, partition);
   int32_t featureSym = sdb_symbolNumber(handle, attribute);
   traceKey(kTreeIndexDef, partSym, location, featureSym);
@@ -171,12 +185,10 @@ int trb_mkIndex(DraviHandle handle, const char *partition, const char *attribute
   }
   IndexKey key = keys::indexDef(partSym, location, featureSym);
   if (ok && cbinsert(db->tree, key.data(), key.length(), 0, 1) == 1) {
-    printPrefix(handle);
-    printf("Index creation succeeded\n");
+    reportIndex(handle, kLevelTrace, "Index creation succeeded");
     return 1;
   }
-  printPrefix(handle);
-  printf("Index creation failed\n");
+  reportIndex(handle, kLevelWarning, "Index creation failed");
   return 0;
 }
 
@@ -210,8 +222,7 @@ IndexDef *getIndexDefs(DraviHandle handle, const char *partition) {
     if (attribute == nullptr) continue;
     defs[n++] = IndexDef{partName, attribute, f.location};
   }
-  printPrefix(handle);
-  printf("Found %d indexes\n", n);
+  reportIndex(handle, kLevelTrace, "Found %d indexes", n);
   return defs;
 }
 
@@ -255,7 +266,10 @@ int32_t trb_storeList(DraviHandle handle, const IndexDef *defs, const Term *list
 
 bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feature,
                      int32_t location, const char *value, int mode,
-                     std::vector<int32_t> *offsets) {
+                     std::vector<int32_t> *offsets, bool *failed) {
+  bool ignored = false;
+  if (failed == nullptr) failed = &ignored;
+  *failed = true;
   offsets->clear();
   Database *db = handle->db;
   if (db == nullptr) return false;
@@ -271,7 +285,9 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
   int32_t item = 0;
   int status = mode == kFindExact ? cbfind(db->tree, key.data(), key.length(), &item)
                                   : cbfindprefix(db->tree, key.data(), key.length(), &item);
-  if (status == CB_NOT_FOUND || status == CB_FAIL) return false;
+  if (status == CB_FAIL) return false;
+  *failed = false;
+  if (status == CB_NOT_FOUND) return false;
   uint8_t found[kMaxKeyLength + 1];
   while (true) {
     if (status == CB_AFTER_LAST) {
@@ -289,9 +305,12 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
 }
 
 PtrList *td_findLists(DraviHandle handle, const char *partition, const char *featureName,
-                      const char *value, int32_t location) {
+                      const char *value, int32_t location, bool *failed) {
   traceWrite("*** td/td_findLists - partition %s location %d\n",
              partition != nullptr ? partition : "", location);
+  bool ignored = false;
+  if (failed == nullptr) failed = &ignored;
+  *failed = true;
   if (handle->db == nullptr || partition == nullptr || featureName == nullptr ||
       value == nullptr)
     return nullptr;
@@ -299,9 +318,10 @@ PtrList *td_findLists(DraviHandle handle, const char *partition, const char *fea
              : strcmp(value, "*") == 0     ? kFindAnyValue
                                            : kFindExact;
   std::vector<int32_t> offsets;
-  if (!trb_findOffsets(handle, partition, featureName, location, value, mode, &offsets))
+  if (!trb_findOffsets(handle, partition, featureName, location, value, mode, &offsets, failed))
     return nullptr;
   PtrList *lists = PtrList_new();
+  *failed = lists == nullptr;
   if (lists == nullptr) return nullptr;
   // Pushing puts in front: walk backwards to keep offset order.
   for (size_t i = offsets.size(); i-- > 0;) {

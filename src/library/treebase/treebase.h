@@ -82,16 +82,19 @@ enum FindMode {
 
 // The data-file offsets of the matching lists, in index order.  False (no
 // result) when no key matches at the search position or the index fails;
-// true with a possibly empty list otherwise.
+// true with a possibly empty list otherwise.  *failed (when given) tells a
+// miss from a failure: true only when the index or the symbol store
+// failed.
 bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feature,
                      int32_t location, const char *value, int mode,
-                     std::vector<int32_t> *offsets);
+                     std::vector<int32_t> *offsets, bool *failed = nullptr);
 
 // The matching lists, read anew, as a PtrList in offset order; null when
-// the search fails.  A feature "*" matches any feature, a value "*" any
-// value.
+// the search fails or finds no key.  A feature "*" matches any feature, a
+// value "*" any value.  *failed as for trb_findOffsets (also true for a
+// missing argument or exhausted memory).
 PtrList *td_findLists(DraviHandle handle, const char *partition, const char *featureName,
-                      const char *value, int32_t location);
+                      const char *value, int32_t location, bool *failed = nullptr);
 
 // Null-terminated array of the partitions that have definitions, in key
 // order; one malloc'd block, names interned.  Null when the index fails.
