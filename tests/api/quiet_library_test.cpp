@@ -134,6 +134,15 @@ TEST_F(QuietLibrary, LoadLookupAndTreeBaseWriteNothingToStdoutOrStderr) {
   DraviObject found = Dravi_FindLists(handle, "rules", "class", "noun", 4);
   EXPECT_NE(found, nullptr);
   Dravi_FreeObject(found);
+  // Resource files that cannot be read: libxml2's own I/O messages stay
+  // out of the streams too.
+  std::string bad = dir.file("bad.xml");
+  std::ofstream(bad) << "<features><feature";
+  Dravi_Load(handle, bad.c_str());
+  EXPECT_EQ(Dravi_Load(handle, dir.path().c_str()), 0);
+  EXPECT_STREQ(Dravi_ErrorMessage(handle),
+               ("Can't open xml file '" + dir.path() + "': Is a directory").c_str());
+  EXPECT_EQ(Dravi_Load(handle, dir.file("missing.xml").c_str()), 0);
   // A feature of a type no declaration gives, and the index library's
   // report of its error state.
   Feature odd{};

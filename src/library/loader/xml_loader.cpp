@@ -2,7 +2,10 @@
 // trees of templates, synframes, instances and replacement rules.
 #include "loader/xml_loader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,18 +159,47 @@ Step handleElement(LoadState &state, FileDefs &defs) {
   }
 }
 
+// libxml2 writes some messages (those of its I/O layer) through its generic
+// error function, whose default prints to standard error.  While a load
+// runs they go to the trace log instead; the previous function comes back
+// afterwards, so a host's own handler is kept.
+class GenericErrorsToTrace {
+ public:
+  GenericErrorsToTrace() : function_(xmlGenericError), context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, toTrace);
+  }
+  ~GenericErrorsToTrace() { xmlSetGenericErrorFunc(context_, function_); }
+  GenericErrorsToTrace(const GenericErrorsToTrace &) = delete;
+  GenericErrorsToTrace &operator=(const GenericErrorsToTrace &) = delete;
+
+ private:
+  static void toTrace(void *, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    traceWriteV(format, args);
+    va_end(args);
+  }
+  xmlGenericErrorFunc function_;
+  void *context_;
+};
+
 }  // namespace
 
 int ld_load(DraviHandle handle, const char *path) {
   traceWrite("*** loading file %s\n", path);
+  GenericErrorsToTrace quiet;
   // libxml2 does not say why a file cannot be opened: ask the system.
   FILE *probe = fopen(path, "rb");
-  xmlTextReaderPtr reader =
-      probe != nullptr ? xmlReaderForFile(path, nullptr, kReaderOptions) : nullptr;
+  struct stat info;
+  bool directory = probe != nullptr && fstat(fileno(probe), &info) == 0 && S_ISDIR(info.st_mode);
+  xmlTextReaderPtr reader = probe != nullptr && !directory
+                                ? xmlReaderForFile(path, nullptr, kReaderOptions)
+                                : nullptr;
   int savedErrno = errno;
   if (probe != nullptr) fclose(probe);
   if (reader == nullptr) {
-    const char *reason = strerror(probe == nullptr ? savedErrno : EINVAL);
+    const char *reason =
+        strerror(probe == nullptr ? savedErrno : directory ? EISDIR : EINVAL);
     setErrorMessage(handle, "Can't open xml file '%s': %s", path, reason);
     debugMessage(handle, kModLoader, kLevelError, "Can't open xml file '%s': %s", path, reason);
     traceWrite("$$$ Can't open xml file '%s'\n", path);
