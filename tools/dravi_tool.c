@@ -104,7 +104,7 @@ static const Command commands[] = {
      "START and END are 1-based byte positions in the input (inclusive).  An\n"
      "empty line ends each cut.  Runs of blanks are not printed.\n"
      "MODE is one of:\n"
-     "    all         every cut, features filtered, duplicates marked (default)\n"
+     "    all         every cut, duplicates marked (default)\n"
      "    plain       every cut as found\n"
      "    duplicates  only cuts with two readings of equal features\n"
      "    unknown     only unknown words"},
