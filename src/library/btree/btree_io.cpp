@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/full_io.h"
+
 namespace btree {
 namespace {
 
@@ -29,27 +31,11 @@ IoTable& btreeIo() { return g_io; }
 void btreeIoReset() { g_io = IoTable{posixOpen, posixClose, posixPread, posixPwrite}; }
 
 bool ioReadFull(int fd, void* buf, size_t n, off_t offset) {
-  char* p = static_cast<char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = g_io.pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return preadUpTo(g_io.pread, fd, buf, n, offset) == n;
 }
 
 bool ioWriteFull(int fd, const void* buf, size_t n, off_t offset) {
-  const char* p = static_cast<const char*>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = g_io.pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return pwriteFull(g_io.pwrite, fd, buf, n, offset);
 }
 
 }  // namespace btree

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "base/full_io.h"
+
 namespace {
 
 int posixOpen(const char *path, int flags, int mode) {
@@ -34,25 +36,9 @@ DataIoTable &dataIo() { return g_io; }
 void dataIoReset() { g_io = kPosix; }
 
 size_t dataReadUpTo(int fd, void *buf, size_t n, off_t offset) {
-  char *p = static_cast<char *>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = g_io.pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
+  return preadUpTo(g_io.pread, fd, buf, n, offset);
 }
 
 bool dataWriteFull(int fd, const void *buf, size_t n, off_t offset) {
-  const char *p = static_cast<const char *>(buf);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = g_io.pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return pwriteFull(g_io.pwrite, fd, buf, n, offset);
 }
