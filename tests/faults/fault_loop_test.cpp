@@ -33,6 +33,7 @@
 #include "dravi/dravi.h"
 #include "dravidb/data_io.h"
 #include "support/debug_messages.h"
+#include "support/taken_results.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -109,20 +110,6 @@ long strideFor(long calls, long runs) {
   runs /= 4;  // every call is several times slower
 #endif
   return std::max(1L, calls / runs) | 1;  // odd: the runs meet every kind of call
-}
-
-std::vector<std::string> names(char **list) {
-  std::vector<std::string> out;
-  if (list == nullptr) return out;
-  for (char **p = list; *p != nullptr; p++) out.push_back(*p);
-  Dravi_Free(list);
-  return out;
-}
-
-std::string taken(char *text) {
-  std::string out = text != nullptr ? text : "";
-  Dravi_Free(text);
-  return out;
 }
 
 // Routes every module's errors of a handle into messages.

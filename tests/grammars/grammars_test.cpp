@@ -18,6 +18,7 @@
 #include "mslex/segment_info.h"
 #include "support/debug_messages.h"
 #include "support/sound_database.h"
+#include "support/taken_results.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,21 +39,6 @@ std::vector<std::string> grammarFiles() {
     return fa != fb ? fa : a < b;
   });
   return files;
-}
-
-// A name list of the library as strings, in its order; the list is freed.
-std::vector<std::string> names(char **list) {
-  std::vector<std::string> out;
-  if (list == nullptr) return out;
-  for (char **p = list; *p != nullptr; p++) out.push_back(*p);
-  Dravi_Free(list);
-  return out;
-}
-
-std::string taken(char *text) {
-  std::string out = text != nullptr ? text : "";
-  Dravi_Free(text);
-  return out;
 }
 
 // One entry of a segment: its tree as compact text, its continuation and

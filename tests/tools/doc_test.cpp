@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shell_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -49,14 +49,6 @@ std::vector<std::string> fencedBlocks(const std::string &document, const std::st
   return blocks;
 }
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  std::string line;
-  while (std::getline(s, line)) out.push_back(line);
-  return out;
-}
-
 // The words of a line joined by single blanks: the documents show tabs as
 // blanks.
 std::string words(const std::string &line) {
@@ -65,11 +57,6 @@ std::string words(const std::string &line) {
   while (s >> word) out += (out.empty() ? "" : " ") + word;
   return out;
 }
-
-struct ShellRun {
-  int status;
-  std::string out, err;
-};
 
 // Runs a shell command in dir, with the tool and the sample grammar where
 // the documents name them relative to the repository root.
@@ -80,17 +67,7 @@ ShellRun shell(const TempDir &dir, std::string command) {
          at = command.find(from, at + to.size()))
       command.replace(at, from.size(), to);
   }
-  std::string err = dir.file("stderr");
-  FILE *p = popen(("cd " + dir.path() + " && " + command + " 2>" + err).c_str(), "r");
-  ShellRun run{-1, "", ""};
-  if (p == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
-  int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = readFile(err);
-  return run;
+  return runShell("cd " + dir.path() + " && " + command, dir.file("stderr"));
 }
 
 // The feature declarations, lexicon, partitions and trees of
@@ -114,8 +91,7 @@ TEST(DocExamples, ResourceFileExamplesLoadWithoutMessages) {
   EXPECT_EQ(create.out, "");
   // The partition's index definition is announced in the trace log as the
   // text says.
-  std::ifstream log(dir.file("trace.log"));
-  std::string trace((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::string trace = readFile(dir.file("trace.log"));
   EXPECT_NE(trace.find(":?: Creating index for 'cat' on 'rules' at position 4\n"),
             std::string::npos)
       << trace;

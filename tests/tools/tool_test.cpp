@@ -9,43 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "shell_run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using ToolRun = ShellRun;
 
 // Runs the tool with a shell-quoted argument string and optional input.
 ToolRun tool(const std::string &args, const std::string &input = "", const TempDir *dir = nullptr) {
   static TempDir scratch;
   const TempDir &d = dir != nullptr ? *dir : scratch;
-  std::string in = d.file("stdin"), err = d.file("stderr");
+  std::string in = d.file("stdin");
   std::ofstream(in) << input;
-  std::string command =
-      std::string(DRAVI_TOOL) + " " + args + " <" + in + " 2>" + err;
-  ToolRun run{0, "", ""};
-  FILE *p = popen(command.c_str(), "r");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
-  int status = pclose(p);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(err);
-  std::stringstream s;
-  s << e.rdbuf();
-  run.err = s.str();
-  return run;
-}
-
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  std::string line;
-  while (std::getline(s, line)) out.push_back(line);
-  return out;
+  return runShell(std::string(DRAVI_TOOL) + " " + args + " <" + in, d.file("stderr"));
 }
 
 // "START-END\t"TEXT"\tlemma" for every reading, from the tool's output.
