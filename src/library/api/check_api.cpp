@@ -16,8 +16,11 @@ char **Dravi_CheckDatabase(DraviHandle handle, int limit) {
   try {
     std::vector<std::string> problems = chk_checkDatabase(handle, limit);
     for (const std::string &p : problems) traceWrite("    %s\n", p.c_str());
-    return makeNameList(problems);
+    char **list = makeNameList(problems);
+    if (list == nullptr) setErrorMessage(handle, "Out of memory for the problems of the check");
+    return list;
   } catch (const std::bad_alloc &) {
+    setErrorMessage(handle, "Out of memory while checking the database");
     return nullptr;
   }
 }
