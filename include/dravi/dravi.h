@@ -35,6 +35,21 @@
  *	  last one NULL, followed by the n strings they point into.
  *	- Nothing is thrown across this interface and no input makes the
  *	  library end the process.
+ *	- Order of release, which C cannot enforce:
+ *	  - Strings inside lists and objects (names, values, the text of a
+ *	    looked-up term) belong to the open database: read them, and call
+ *	    the object accessors other than Dravi_FreeObject, only until the
+ *	    handle's database is closed (Dravi_Close, another Dravi_Open,
+ *	    Dravi_Exit).  Copy what must live longer.
+ *	  - Objects may be given back with Dravi_FreeObject at any time, also
+ *	    after their database was closed and after their handle was
+ *	    released.
+ *	  - Each reference is given back once: a Dravi_FreeObject too many
+ *	    releases memory already released.
+ *	  - After Dravi_Exit the handle must not be passed to any function.
+ *	    The one exception is a second Dravi_Exit, which is ignored
+ *	    (unless a later Dravi_Init happened to return the same address:
+ *	    then it releases that new handle).
  */
 #ifndef DRAVI_DRAVI_H
 #define DRAVI_DRAVI_H
@@ -102,7 +117,9 @@ DRAVI_API DraviHandle Dravi_Init(void);
 
 /* Closes the handle's database, releases the handle and everything it owns,
  * and uncounts it.  The last live handle also shuts the storage layer down.
- * A NULL handle is ignored. */
+ * A NULL handle, and a handle released already, are ignored.  Objects taken
+ * from the handle may still be given back with Dravi_FreeObject; nothing
+ * else may be done with them, nor with the handle. */
 DRAVI_API void Dravi_Exit(DraviHandle handle);
 
 /* The text of the last failure reported through the handle, or "" when
@@ -137,7 +154,8 @@ DRAVI_API int Dravi_SetIndexBufferCount(int count);
 
 /* Closes the handle's database.  Returns 1 when none was open or every file
  * closed cleanly, else 0 with "Can't close database '...'"; either way the
- * handle has no database after. */
+ * handle has no database after.  The strings of the database go with it:
+ * objects taken from it may then only be given back (Dravi_FreeObject). */
 DRAVI_API int Dravi_Close(DraviHandle handle);
 
 /*
@@ -165,7 +183,10 @@ DRAVI_API char **Dravi_GetFeatureList(DraviHandle handle);
  */
 
 /* Gives one reference back; the object is released with its last one.
- * NULL and objects not made by the library are ignored. */
+ * Allowed after the object's database was closed or its handle released.
+ * NULL is ignored, and so are most pointers that are no object of the
+ * library; an object whose last reference was given back is no longer
+ * one: giving it back again uses released memory. */
 DRAVI_API void Dravi_FreeObject(DraviObject object);
 
 /* The text of an object (compact DRL text of a list object, the text of a

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "api/live_handles.h"
 #include "api/working_state.h"
 #include "base/debug.h"
 #include "base/trace.h"
@@ -34,6 +35,10 @@ DraviHandle Dravi_Init(void) {
   DraviHandle handle =
       static_cast<DraviHandle>(calloc(1, sizeof(DraviHandleRec)));
   if (handle == nullptr) return nullptr;
+  if (!addLiveHandle(handle)) {
+    free(handle);
+    return nullptr;
+  }
   // The first live handle starts the index buffer pool: 5 buffers of 512
   // bytes.  A failure shows later, when a database cannot be opened.
   if (noteHandleStarted() == 1) cbinit(0, 0);
@@ -42,7 +47,8 @@ DraviHandle Dravi_Init(void) {
 
 void Dravi_Exit(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Exit\n");
-  if (handle == nullptr) return;
+  // A handle released already (or never made) is left alone.
+  if (handle == nullptr || !removeLiveHandle(handle)) return;
   db_close(handle);  // the closing hook drops what points into the database
   releaseWorkingState(handle);
   if (noteHandleEnded() == 0) cbexit();

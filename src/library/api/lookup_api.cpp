@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "api/objects.h"
 #include "base/trace.h"
@@ -26,6 +27,52 @@ const char *coveredText(DraviHandle handle, const LookupSource &source, int32_t 
                                                  static_cast<size_t>(last - start + 1)));
 }
 
+// Whether some reading of a set has the features of an earlier one
+// (Lst_compareFeatures gives 1), without comparing every pair: a set can
+// hold millions of readings, but only as many different terms as the
+// lexicon makes.  Readings whose features are the same word for word
+// compare alike with every other, so each such kind is compared with the
+// others once, when it first comes: in both directions, since the
+// comparison need not be symmetric for terms that name a feature twice.
+class DuplicateFinder {
+ public:
+  // True when term equals a term given before.
+  bool repeats(const Term *term) {
+    if (term == nullptr) return false;  // compares unequal to everything
+    std::string key = keyOf(term);
+    auto found = kinds_.find(key);
+    if (found != kinds_.end())
+      return found->second.equalsLater || Lst_compareFeatures(term, found->second.term) == 1;
+    bool equal = false;
+    for (auto &other : kinds_) {
+      if (Lst_compareFeatures(term, other.second.term) == 1) equal = true;
+      if (Lst_compareFeatures(other.second.term, term) == 1) other.second.equalsLater = true;
+    }
+    kinds_.emplace(std::move(key), Kind{term, false});
+    return equal;
+  }
+
+ private:
+  struct Kind {
+    const Term *term;  // the first term of this kind
+    bool equalsLater;  // a later kind's term equals it: its next one repeats
+  };
+  // The features of the term as the comparison sees them, word for word.
+  static std::string keyOf(const Term *term) {
+    std::string key;
+    auto put = [&key](const void *data, size_t size) {
+      key.append(static_cast<const char *>(data), size);
+    };
+    for (const Feature *f = term->features; f != nullptr; f = f->next) {
+      put(&f->name, sizeof f->name);
+      put(&f->count, sizeof f->count);
+      if (f->count > 0) put(f->values, sizeof(ValueWord) * static_cast<size_t>(f->count));
+    }
+    return key;
+  }
+  std::unordered_map<std::string, Kind> kinds_;
+};
+
 // The result list of one set: one list object per reading (its term
 // taken over from the set), with string, offset and length; in modes 1
 // and 2 filtered and marked as duplicates.  *furthest receives the largest
@@ -42,6 +89,7 @@ DraviObject deliverSet(DraviHandle handle, const LookupSource &source, LookupSet
   if (mode == kDeliverUnknown && !set->unknown) return list;
 
   bool marking = mode == kDeliverAll || mode == kDeliverDuplicates;
+  DuplicateFinder finder;
   int32_t filled = 0;
   // Readings of one span (the parts of speech of one word) share its text.
   int32_t textStart = -1, textEnd = -1;
@@ -75,14 +123,12 @@ DraviObject deliverSet(DraviHandle handle, const LookupSource &source, LookupSet
       Lst_freeList(term);
       continue;
     }
-    if (marking) {
-      ListObject *lo = asListObject(entry);
-      for (int32_t j = 0; j < filled; j++) {
-        bool equal = Lst_compareFeatures(term, Dravi_GetTermFromListObject(rl->entries[j])) == 1;
-        lo->duplicate = equal ? 1 : 0;
-        if (equal) *duplicates = true;
-      }
+    if (marking && filled > 0) {
+      // The mark compares a reading with the one delivered just before it.
+      const Term *previous = Dravi_GetTermFromListObject(rl->entries[filled - 1]);
+      asListObject(entry)->duplicate = Lst_compareFeatures(term, previous) == 1 ? 1 : 0;
     }
+    if (mode == kDeliverDuplicates && !*duplicates) *duplicates = finder.repeats(term);
     rl->entries[filled++] = entry;
   }
   rl->count = filled;

@@ -18,6 +18,7 @@
 #include "drl/term.h"
 #include "loader/drl_reader.h"
 #include "loader/element_table.h"
+#include "loader/entity_budget.h"
 #include "loader/load_state.h"
 #include "treebase/features.h"
 #include "treebase/treebase.h"
@@ -40,10 +41,19 @@ struct FileDefs {
   IndexDef *subsetDefs = nullptr;  // malloc'd by getIndexDefs
 };
 
+// What the parser's error handler reports to: the load, and the line
+// where the parser refused to expand entities any further (-1 for none).
+struct XmlErrors {
+  const LoadState *state;
+  long entityLine = -1;
+};
+
 // Hands the parser's complaints to the debug channel with file and line.
 void reportXmlError(void *arg, xmlErrorPtr error) {
-  const LoadState *state = static_cast<const LoadState *>(arg);
+  XmlErrors *errors = static_cast<XmlErrors *>(arg);
+  const LoadState *state = errors->state;
   if (error == nullptr || error->level == XML_ERR_WARNING) return;
+  if (error->code == XML_ERR_ENTITY_LOOP && errors->entityLine < 0) errors->entityLine = error->line;
   std::string message = error->message != nullptr ? error->message : "XML error";
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   debugMessage(state->handle, kModLoader, kLevelError, "%s:%d %s",
@@ -84,13 +94,44 @@ void storeTrees(LoadState &state, xmlNode *element, const IndexDef *defs) {
   }
 }
 
+// Refuses the document: entity references would expand it far beyond
+// its size.  The message goes to the caller and to the debug channel.
+void refuseExpansion(const LoadState &state, long line) {
+  const char *text = setErrorMessage(
+      state.handle, "%s:%ld entity references expand too far: the document is refused",
+      state.fileName, line);
+  debugMessage(state.handle, kModLoader, kLevelError, "%s", text != nullptr ? text : "");
+  traceWrite("$$$ %s:%ld entity expansion refused\n", state.fileName, line);
+}
+
+// The elements that the loader expands into a tree.
+bool expandsElement(int code) {
+  switch (code) {
+    case kElCatdef: case kElForm: case kElParadigm: case kElPartition:
+    case kElInstance: case kElReplace: case kElTemplate: case kElSynframe:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What the main loop does with an element start.
 enum class Step { kDescend, kSkip, kStop };
 
-Step handleElement(LoadState &state, FileDefs &defs) {
+Step handleElement(LoadState &state, FileDefs &defs, EntityBudget &budget) {
   xmlTextReaderPtr reader = state.reader;
   const char *name = reinterpret_cast<const char *>(xmlTextReaderConstName(reader));
   int code = elementCode(name);
+  // What the element's attributes and (for those that are expanded) its
+  // content would make of entity references is counted before any of
+  // it is read.
+  xmlNode *current = xmlTextReaderCurrentNode(reader);
+  bool within = budget.chargeAttributes(current);
+  if (within && expandsElement(code)) within = budget.chargeContent(xmlTextReaderExpand(reader));
+  if (!within) {
+    refuseExpansion(state, current != nullptr ? nodeLine(current) : 0L);
+    return Step::kStop;
+  }
   if (code == kElUnknown) {
     traceWrite("$$$ nPtr=%d\n", 0);
     return Step::kDescend;
@@ -190,7 +231,7 @@ int ld_load(DraviHandle handle, const char *path) {
   GenericErrorsToTrace quiet;
   // libxml2 does not say why a file cannot be opened: ask the system.
   FILE *probe = fopen(path, "rb");
-  struct stat info;
+  struct stat info = {};
   bool directory = probe != nullptr && fstat(fileno(probe), &info) == 0 && S_ISDIR(info.st_mode);
   xmlTextReaderPtr reader = probe != nullptr && !directory
                                 ? xmlReaderForFile(path, nullptr, kReaderOptions)
@@ -206,11 +247,13 @@ int ld_load(DraviHandle handle, const char *path) {
     return 0;
   }
   LoadState state{handle, reader, path, 0, false};
-  xmlTextReaderSetStructuredErrorHandler(reader, reportXmlError, &state);
+  XmlErrors errors{&state};
+  xmlTextReaderSetStructuredErrorHandler(reader, reportXmlError, &errors);
   const char *previousFile = handle->sourceFile;
   handle->sourceFile = path;
 
   FileDefs defs;
+  EntityBudget budget(static_cast<uint64_t>(info.st_size));
   int status = xmlTextReaderRead(reader);
   if (status != 1) {
     debugMessage(handle, kModLoader, kLevelError, "XML error in file '%s'", path);
@@ -222,12 +265,17 @@ int ld_load(DraviHandle handle, const char *path) {
       status = xmlTextReaderRead(reader);
       continue;
     }
-    Step step = handleElement(state, defs);
+    Step step = handleElement(state, defs, budget);
     if (step == Step::kStop) {
       stopped = true;
       break;
     }
     status = step == Step::kSkip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader);
+  }
+  if (!stopped && errors.entityLine >= 0) {
+    // The parser gave up on entities nested too deep or too many.
+    refuseExpansion(state, errors.entityLine);
+    stopped = true;
   }
   xmlFreeTextReader(reader);
   free(defs.subsetDefs);

@@ -68,6 +68,10 @@ struct LookupSource {
   // is reused.
   std::vector<SectionVisit> visits;
 
+  // The complete readings of the cut under way that end at its furthest
+  // end (indexes into its set), kept between cuts like the visits.
+  std::vector<size_t> atFurthest;
+
   int32_t inpSize() const { return static_cast<int32_t>(input.size()); }
   const char *text() const { return input.data(); }
 };
