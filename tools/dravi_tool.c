@@ -388,7 +388,7 @@ int main(int argc, char **argv) {
   if (argc < 1) return usageError(c, "missing DB");
   if (strcmp(c->name, "create") == 0 || strcmp(c->name, "load") == 0) {
     if (argc < 2) return usageError(c, "missing FILE");
-    h = openDatabase(argv[0], c->name[0] == 'c' ? "w" : "r", &reporter);
+    h = openDatabase(argv[0], c->name[0] == 'c' ? "w" : "r+", &reporter);
     if (h == NULL) return 1;
     status = loadFiles(h, &reporter, argv + 1, argc - 1);
     if (!Dravi_Close(h)) {
