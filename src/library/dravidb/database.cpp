@@ -76,7 +76,10 @@ bool checkDataFile(DraviHandle handle, const std::string &path, int flags) {
 std::string indexProblem(const std::string &path, int openErrno) {
   int error = cberror();
   if (error == CB_ERR_PARITY) return "damaged control record (parity error)";
-  if (error == CB_ERR_BLOCK_SIZE) return "block size not usable (damaged control record?)";
+  if (error == CB_ERR_BLOCK_SIZE) {
+    int blockSize = cbblksize(path.c_str());
+    return "block size " + std::to_string(blockSize) + ", not " + std::to_string(kIndexBlockSize);
+  }
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return strerror(errno);
   if (st.st_size < kIndexBlockSize)
@@ -283,7 +286,12 @@ int db_close(DraviHandle handle) {
   bool wroteAll = db_writeError(handle) == 0;
   if (db->dataFd >= 0 && dataIo().close(db->dataFd) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
-  if (db->holdsMarker && ok && wroteAll) marker_remove(db->stem);
+  if (db->holdsMarker) {
+    if (ok && wroteAll)
+      marker_remove(db->stem);
+    else
+      marker_release(db->stem);  // the next opener learns that this one stopped
+  }
   // The layers above drop what points into the symbol store and the files
   // that go now (declaration shortcuts, cached character trees, ...).
   if (g_hooks.closing != nullptr) g_hooks.closing(handle);

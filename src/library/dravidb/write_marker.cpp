@@ -118,3 +118,8 @@ void marker_remove(const std::string &stem) {
   std::lock_guard<std::mutex> lock(g_heldLock);
   held().erase(path);
 }
+
+void marker_release(const std::string &stem) {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  held().erase(marker_path(stem));
+}

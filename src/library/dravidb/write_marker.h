@@ -46,7 +46,11 @@ MarkerInfo marker_inspect(const std::string &stem);
 // False with errno set (EEXIST: there is one already).
 bool marker_create(const std::string &stem);
 
-// Removes the marker that this process made for stem.
+// Removes the marker of stem (one this process made, or a stale one).
 void marker_remove(const std::string &stem);
+
+// Leaves the marker of stem in place but no longer holds it: it now tells
+// that its writer stopped.
+void marker_release(const std::string &stem);
 
 #endif  // DRAVI_DRAVIDB_WRITE_MARKER_H
