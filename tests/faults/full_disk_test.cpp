@@ -55,13 +55,16 @@ struct FullDiskCase {
   const char *name;
   bool onIndex;  // the index's writes fail, else the data file's
   long failAt;
+  // A record that could not be written leaves the writer's marker; index
+  // blocks are all written by the close, once the disk has room again.
+  bool leavesMarker;
 };
 
 const FullDiskCase kCases[] = {
-    {"FirstDataWrite", false, 1},
-    {"LaterDataWrite", false, 200},
-    {"FirstIndexWrite", true, 1},
-    {"LaterIndexWrite", true, 40},
+    {"FirstDataWrite", false, 1, true},
+    {"LaterDataWrite", false, 200, true},
+    {"FirstIndexWrite", true, 1, false},
+    {"LaterIndexWrite", true, 40, false},
 };
 
 class FullDiskLoad : public ::testing::TestWithParam<FullDiskCase> {
@@ -98,10 +101,13 @@ TEST_P(FullDiskLoad, StopsAtTheFirstFailedWriteAndSaysWhy) {
   EXPECT_LE(writes, c.failAt + 100);
   ASSERT_EQ(messages.size(), 1u) << messages.front().text;
   EXPECT_EQ(messages[0].text, Dravi_ErrorMessage(handle));
-  // A session whose writes failed leaves its marker behind.
-  Dravi_Close(handle);
-  EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 0);
-  EXPECT_NE(std::string(Dravi_ErrorMessage(handle)).find("run 'dravi check"), std::string::npos);
+  EXPECT_EQ(Dravi_Close(handle), 1);
+  if (c.leavesMarker) {
+    EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 0);
+    EXPECT_NE(std::string(Dravi_ErrorMessage(handle)).find("run 'dravi check"), std::string::npos);
+  } else {
+    EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, FullDiskLoad, ::testing::ValuesIn(kCases),

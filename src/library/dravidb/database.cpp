@@ -283,7 +283,10 @@ int db_close(DraviHandle handle) {
       if (db->writeErrno == 0) db->writeErrno = errno != 0 ? errno : EIO;
     }
   }
-  bool wroteAll = db_writeError(handle) == 0;
+  // A block write of the index that failed and worked later is made good
+  // by the sync; a record of the data file that could not be written is
+  // not.
+  bool wroteAll = db->writeErrno == 0;
   if (db->dataFd >= 0 && dataIo().close(db->dataFd) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
   if (db->holdsMarker) {

@@ -98,8 +98,8 @@ enum class DbAccess {
 int db_open(DraviHandle handle, const std::string &stem, DbAccess access);
 
 // Closes the open database; one open for writing is first synced to disk
-// (both files), and its marker is removed when that and every write of the
-// session worked.  Returns 1 when none was open or all files closed
+// (both files), and its marker is removed when that worked and no record
+// of the data file failed to be written in the session.  Returns 1 when none was open or all files closed
 // cleanly, else 0; the handle has no database afterwards.
 int db_close(DraviHandle handle);
 
