@@ -99,7 +99,9 @@ static const Command commands[] = {
      "or the loader reported an error in one (what loaded stays in DB)."},
     {"load", "DB FILE...",
      "Load XML resource files into the existing database DB; exit status as\n"
-     "for create."},
+     "for create.  Both build the new database beside DB (DB.new.dat and\n"
+     "DB.new.idx) and put it in place only when every file loaded, so a\n"
+     "stopped or failed run leaves DB as it was."},
     {"features", "DB", "List the declared features, one per line."},
     {"sections", "DB", "List the lexicon sections (paradigms), one per line."},
     {"start-sections", "DB", "List the sections in which a word can start."},
