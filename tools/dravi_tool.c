@@ -16,7 +16,15 @@
  *	dravi check DB                check the integrity of DB
  *
  *	Errors go to standard error and give exit status 1; usage errors 2.
+ *
+ *	create and load build the new database beside the old one (stem +
+ *	".new"), sync it and only then put it in the old one's place, so that
+ *	a stopped run leaves the old database or the complete new one.
  */
+#define _XOPEN_SOURCE 700
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -91,7 +99,9 @@ static const Command commands[] = {
      "or the loader reported an error in one (what loaded stays in DB)."},
     {"load", "DB FILE...",
      "Load XML resource files into the existing database DB; exit status as\n"
-     "for create."},
+     "for create.  Both build the new database beside DB (DB.new.dat and\n"
+     "DB.new.idx) and put it in place only when every file loaded, so a\n"
+     "stopped or failed run leaves DB as it was."},
     {"features", "DB", "List the declared features, one per line."},
     {"sections", "DB", "List the lexicon sections (paradigms), one per line."},
     {"start-sections", "DB", "List the sections in which a word can start."},
@@ -136,6 +146,207 @@ static int usageError(const Command *c, const char *message) {
   return EXIT_USAGE;
 }
 
+
+/* ---- replacing a database as a whole -------------------------------------- */
+
+/* The stem of a database name, by the library's rule: the name without its
+ * last extension; the scan back from the end stops at a directory
+ * separator and never looks at the first character.  Malloc'd. */
+static char *stemOf(const char *name) {
+  size_t n = strlen(name), i;
+  char *stem = (char *)malloc(n + 1);
+  if (stem == NULL) return NULL;
+  memcpy(stem, name, n + 1);
+  for (i = n; i-- > 1;) {
+    if (name[i] == '/' || name[i] == '\\') break;
+    if (name[i] == '.') {
+      stem[i] = '\0';
+      break;
+    }
+  }
+  return stem;
+}
+
+/* stem + suffix, malloc'd. */
+static char *withSuffix(const char *stem, const char *suffix) {
+  size_t a = strlen(stem), b = strlen(suffix);
+  char *path = (char *)malloc(a + b + 1);
+  if (path == NULL) return NULL;
+  memcpy(path, stem, a);
+  memcpy(path + a, suffix, b + 1);
+  return path;
+}
+
+/* Makes the directory entries of path durable. */
+static void syncDirectoryOf(const char *path) {
+  char *dir = withSuffix(path, "");
+  char *slash;
+  int fd;
+  if (dir == NULL) return;
+  slash = strrchr(dir, '/');
+  if (slash == NULL)
+    strcpy(dir, ".");
+  else if (slash == dir)
+    dir[1] = '\0';
+  else
+    *slash = '\0';
+  fd = open(dir, O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  free(dir);
+}
+
+/* Copies a file and syncs the copy.  0, or -1 with errno set. */
+static int copyFile(const char *from, const char *to) {
+  char buffer[65536];
+  int in = open(from, O_RDONLY), out, error = 0;
+  ssize_t n;
+  if (in < 0) return -1;
+  out = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) {
+    error = errno;
+    close(in);
+    errno = error;
+    return -1;
+  }
+  while (error == 0 && (n = read(in, buffer, sizeof buffer)) != 0) {
+    ssize_t done = 0;
+    if (n < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    while (done < n) {
+      ssize_t w = write(out, buffer + done, (size_t)(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = w < 0 ? errno : EIO;
+        break;
+      }
+      done += w;
+    }
+  }
+  if (error == 0 && fsync(out) != 0) error = errno;
+  if (close(out) != 0 && error == 0) error = errno;
+  close(in);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
+/* The writer's marker of a stem (see docs/file-formats.md): its process,
+ * whether that process still runs on this host, and the stem of the new
+ * pair that a replacement puts in place ("" when the marker is none of
+ * the tool's).  0 when there is no marker. */
+typedef struct {
+  long pid;
+  int running;        /* 1 when the writer runs, or cannot be judged */
+  char newStem[4096];
+} Marker;
+
+static int readMarker(const char *stem, Marker *m) {
+  char *path = withSuffix(stem, ".writing");
+  char host[256] = "", here[256] = "", line[4200];
+  FILE *f = path != NULL ? fopen(path, "r") : NULL;
+  free(path);
+  memset(m, 0, sizeof *m);
+  if (f == NULL) return errno == ENOENT ? 0 : (m->running = 1);
+  if (fgets(line, sizeof line, f) == NULL || sscanf(line, "%ld %255s", &m->pid, host) != 2)
+    m->pid = 0;
+  if (fgets(line, sizeof line, f) != NULL && strncmp(line, "replace ", 8) == 0) {
+    size_t n = strlen(line + 8);
+    if (n > 0 && line[8 + n - 1] == '\n') line[8 + --n] = '\0';
+    if (n < sizeof m->newStem) memcpy(m->newStem, line + 8, n + 1);
+  }
+  fclose(f);
+  gethostname(here, sizeof here - 1);
+  if (m->pid > 0)
+    m->running = strcmp(host, here) != 0 || kill((pid_t)m->pid, 0) == 0 || errno == EPERM;
+  return 1;
+}
+
+/* Finishes a replacement that a stopped run of the tool left half done:
+ * the new pair was complete when the marker was written, so what is left
+ * of it is moved into place.  Nothing happens when the stem has no such
+ * marker or its writer still runs, or when the renames fail (a read-only
+ * file system: the open then reports the marker). */
+static void finishReplacement(const char *stem) {
+  Marker m;
+  const char *exts[2] = {".dat", ".idx"};
+  int i, ok = 1;
+  char *marker;
+  if (!readMarker(stem, &m) || m.running || m.newStem[0] == '\0') return;
+  for (i = 0; i < 2; i++) {
+    char *from = withSuffix(m.newStem, exts[i]), *to = withSuffix(stem, exts[i]);
+    struct stat st;
+    if (from == NULL || to == NULL || (stat(from, &st) == 0 && rename(from, to) != 0)) ok = 0;
+    free(from);
+    free(to);
+  }
+  marker = withSuffix(stem, ".writing");
+  if (ok && marker != NULL) {
+    syncDirectoryOf(marker);
+    unlink(marker);
+    syncDirectoryOf(marker);
+  }
+  free(marker);
+}
+
+/* Removes the new pair of a run that failed (and a marker it left). */
+static void removeNewPair(const char *newStem) {
+  const char *exts[3] = {".dat", ".idx", ".writing"};
+  int i;
+  for (i = 0; i < 3; i++) {
+    char *path = withSuffix(newStem, exts[i]);
+    if (path != NULL) unlink(path);
+    free(path);
+  }
+}
+
+/* Puts the complete, synced pair of newStem in the place of stem's.  The
+ * marker written first names the new pair, so that a run stopped between
+ * the two renames is finished by the next one.  0, or -1 with a message. */
+static int replacePair(const char *stem, const char *newStem) {
+  char *marker = withSuffix(stem, ".writing");
+  char host[256] = "", text[4400];
+  const char *exts[2] = {".dat", ".idx"};
+  int fd, i, ok = 1;
+  if (marker == NULL) return -1;
+  gethostname(host, sizeof host - 1);
+  snprintf(text, sizeof text, "%ld %s\nreplace %s\n", (long)getpid(),
+           host[0] != '\0' ? host : "localhost", newStem);
+  fd = open(marker, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 || write(fd, text, strlen(text)) != (ssize_t)strlen(text) || fsync(fd) != 0) {
+    fprintf(stderr, "%s: can't write '%s': %s\n", progname, marker, strerror(errno));
+    if (fd >= 0) {
+      close(fd);
+      unlink(marker);
+    }
+    free(marker);
+    return -1;
+  }
+  close(fd);
+  syncDirectoryOf(marker);
+  for (i = 0; i < 2 && ok; i++) {
+    char *from = withSuffix(newStem, exts[i]), *to = withSuffix(stem, exts[i]);
+    if (from == NULL || to == NULL || rename(from, to) != 0) {
+      fprintf(stderr, "%s: can't rename '%s': %s\n", progname, from != NULL ? from : "",
+              strerror(errno));
+      ok = 0;
+    }
+    free(from);
+    free(to);
+  }
+  syncDirectoryOf(marker);
+  /* A failed rename leaves the marker: the next run finishes the work. */
+  if (ok) {
+    unlink(marker);
+    syncDirectoryOf(marker);
+  }
+  free(marker);
+  return ok ? 0 : -1;
+}
+
 /* ---- database commands --------------------------------------------------- */
 
 static DraviHandle openDatabase(const char *db, const char *mode, Reporter *reporter) {
@@ -158,6 +369,9 @@ static DraviHandle openDatabase(const char *db, const char *mode, Reporter *repo
   return h;
 }
 
+/* Loads the files in turn: 0 when all loaded cleanly, 1 when the loader
+ * reported errors in elements of them, -1 when one could not be loaded
+ * (the files after it are not tried). */
 static int loadFiles(DraviHandle h, Reporter *reporter, char **files, int n) {
   int i, status = 0;
   for (i = 0; i < n; i++) {
@@ -171,8 +385,8 @@ static int loadFiles(DraviHandle h, Reporter *reporter, char **files, int n) {
     if (!Dravi_Load(h, files[i])) {
       clearProgress(reporter);
       failWith(h, files[i]);
-      status = 1;
-      continue;
+      Dravi_SetDebugLevel(h, "Loader", "Warning");
+      return -1;
     }
     clearProgress(reporter);
     /* The library keeps what loaded; the exit status still tells that a
@@ -199,6 +413,103 @@ static int printNames(char **names, DraviHandle h, const char *what) {
   return 0;
 }
 
+/* create and load: the files are loaded into a new pair beside the
+ * database (stem + ".new"; for load a copy of the database), which takes
+ * the database's place once every file loaded and the pair is synced.  A
+ * file that cannot be loaded leaves the database as it was. */
+static int buildDatabase(int create, const char *db, char **files, int n) {
+  Reporter reporter = {0, 0, 0, 0};
+  char *stem = stemOf(db);
+  char *newStem = stem != NULL ? withSuffix(stem, ".new") : NULL;
+  char *newName = newStem != NULL ? withSuffix(newStem, ".dat") : NULL;
+  Marker m;
+  DraviHandle h;
+  int status = 1, loaded;
+  if (newName == NULL) {
+    fprintf(stderr, "%s: out of memory\n", progname);
+    goto done;
+  }
+  finishReplacement(stem);
+  if (readMarker(newStem, &m) && m.running) {
+    fprintf(stderr, "%s: %s: process %ld is building this database\n", progname, db, m.pid);
+    goto done;
+  }
+  removeNewPair(newStem);
+  if (create) {
+    /* The new database replaces one whose writer stopped, not one that is
+     * being written. */
+    if (readMarker(stem, &m)) {
+      char *marker = withSuffix(stem, ".writing");
+      if (m.running) {
+        fprintf(stderr, "%s: %s: the database is being written by process %ld\n", progname, db,
+                m.pid);
+        free(marker);
+        goto done;
+      }
+      if (marker != NULL) unlink(marker);
+      free(marker);
+    }
+  } else {
+    const char *exts[2] = {".dat", ".idx"};
+    int i;
+    /* The database must open as it is before it is copied. */
+    h = openDatabase(db, "r", &reporter);
+    if (h == NULL) goto done;
+    Dravi_Exit(h);
+    for (i = 0; i < 2; i++) {
+      char *from = withSuffix(stem, exts[i]), *to = withSuffix(newStem, exts[i]);
+      int copied = from != NULL && to != NULL && copyFile(from, to) == 0;
+      if (!copied)
+        fprintf(stderr, "%s: can't copy '%s': %s\n", progname, from != NULL ? from : db,
+                strerror(errno));
+      free(from);
+      free(to);
+      if (!copied) {
+        removeNewPair(newStem);
+        goto done;
+      }
+    }
+  }
+  h = openDatabase(newName, create ? "w" : "r+", &reporter);
+  if (h == NULL) {
+    removeNewPair(newStem);
+    goto done;
+  }
+  loaded = loadFiles(h, &reporter, files, n);
+  if (loaded < 0) {
+    Dravi_Exit(h);
+    removeNewPair(newStem);
+    fprintf(stderr, "%s: %s: %s\n", progname, db,
+            create ? "no database was made" : "the database is left as it was");
+    goto done;
+  }
+  if (!Dravi_Close(h)) {
+    failWith(h, db);
+    Dravi_Exit(h);
+    removeNewPair(newStem);
+    goto done;
+  }
+  Dravi_Exit(h);
+  if (replacePair(stem, newStem) == 0) status = loaded;
+done:
+  free(newName);
+  free(newStem);
+  free(stem);
+  return status;
+}
+
+/* Removes the marker of a writer that stopped from a database that has
+ * just checked sound. */
+static void clearStaleMarker(const char *db) {
+  char *stem = stemOf(db);
+  char *marker = stem != NULL ? withSuffix(stem, ".writing") : NULL;
+  Marker m;
+  if (marker != NULL && readMarker(stem, &m) && !m.running && unlink(marker) == 0)
+    printf("%s: removed the marker of a writer that stopped\n", db);
+  free(marker);
+  free(stem);
+}
+
 /* Prints the problems of the database, or one line saying it is sound. */
 static int checkDatabase(DraviHandle h, const char *db) {
   char **problems = Dravi_CheckDatabase(h, 0);
@@ -215,6 +526,7 @@ static int checkDatabase(DraviHandle h, const char *db) {
     return 1;
   }
   printf("%s: sound\n", db);
+  clearStaleMarker(db);
   return 0;
 }
 
@@ -388,20 +700,18 @@ int main(int argc, char **argv) {
   if (argc < 1) return usageError(c, "missing DB");
   if (strcmp(c->name, "create") == 0 || strcmp(c->name, "load") == 0) {
     if (argc < 2) return usageError(c, "missing FILE");
-    h = openDatabase(argv[0], c->name[0] == 'c' ? "w" : "r", &reporter);
-    if (h == NULL) return 1;
-    status = loadFiles(h, &reporter, argv + 1, argc - 1);
-    if (!Dravi_Close(h)) {
-      failWith(h, argv[0]);
-      status = 1;
-    }
-    Dravi_Exit(h);
-    return status;
+    return buildDatabase(c->name[0] == 'c', argv[0], argv + 1, argc - 1);
   }
   if (strcmp(c->name, "strings") == 0 && argc != 2) return usageError(c, "expected DB SECTION");
   if (strcmp(c->name, "strings") != 0 && argc != 1) return usageError(c, "expected DB");
 
-  h = openDatabase(argv[0], "r", &reporter);
+  {
+    char *stem = stemOf(argv[0]);
+    if (stem != NULL) finishReplacement(stem);
+    free(stem);
+  }
+  /* The check also reads a database whose writer stopped while writing. */
+  h = openDatabase(argv[0], strcmp(c->name, "check") == 0 ? "c" : "r", &reporter);
   if (h == NULL) return 1;
   if (strcmp(c->name, "features") == 0)
     status = printNames(Dravi_GetFeatureList(h), h, "features");

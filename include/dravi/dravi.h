@@ -133,16 +133,28 @@ DRAVI_API void Dravi_Free(void *pointer);
  * Opening and closing a database.
  */
 
-/* Opens (mode "r" or "r+") or creates (mode "w" or "w+") the database whose
- * files are the stem of name plus ".dat" and ".idx"; the stem is name
- * without its last extension ("gram.dat" and "gram" both give "gram"; both
- * '/' and '\\' separate directories).  Characters after a '+' are ignored.
- * A database is always opened for reading and writing.  Creating truncates
- * both files.  The previous database of the handle is closed once the new
- * one is open; a failed open leaves it in use.  Returns 1, or 0 with a
- * message ("Invalid file name '...'", "Invalid mode ...", "Data file '...'
- * does not exist", "Not a proper data file '...'" for a file that is there
- * but is not one, "Can't open index file '...': reason", ...). */
+/* Opens or creates the database whose files are the stem of name plus
+ * ".dat" and ".idx"; the stem is name without its last extension
+ * ("gram.dat" and "gram" both give "gram"; both '/' and '\\' separate
+ * directories).  Modes: "r" opens for reading only: both files are opened
+ * read-only and never written; Dravi_Load and Dravi_StoreList fail with
+ * "Database '...' is open for reading only", and names that the database
+ * does not hold are kept in memory only (searches for them find nothing).
+ * "r+" opens for reading and writing; "w" and "w+" create (truncating both
+ * files); characters after a '+' are ignored.  "c" opens for reading only,
+ * also when the database's writer stopped while writing (for checking it).
+ * A session that may write holds the marker file stem + ".writing" (its
+ * process id and host) until Dravi_Close; every mode refuses a database
+ * whose marker names a running process ("Database '...' is being written
+ * by process N on HOST"), and "r" and "r+" refuse one whose writer has
+ * ended ("Database '...' was being written when its writer stopped; run
+ * 'dravi check ...'").  The previous database of the handle is closed once
+ * the new one is open (first, when it is the same stem); a failed open
+ * leaves it in use.  Returns 1, or 0 with a message that names the file and
+ * the cause ("Invalid file name '...'", "Invalid mode ...", "Data file
+ * '...' does not exist", "Not a proper data file '...': wrong magic number
+ * ...", "Can't open index file '...': damaged control record (parity
+ * error)", "Can't open data file '...': Permission denied", ...). */
 DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
                          const char *mode);
 
@@ -152,10 +164,12 @@ DRAVI_API int Dravi_Open(DraviHandle handle, const char *name,
  * Needs a live handle; returns the number of buffers now, 0 without one. */
 DRAVI_API int Dravi_SetIndexBufferCount(int count);
 
-/* Closes the handle's database.  Returns 1 when none was open or every file
- * closed cleanly, else 0 with "Can't close database '...'"; either way the
- * handle has no database after.  The strings of the database go with it:
- * objects taken from it may then only be given back (Dravi_FreeObject). */
+/* Closes the handle's database; one opened for writing is first synced to
+ * disk (both files) and its marker file removed.  Returns 1 when none was
+ * open or every file closed cleanly, else 0 with "Can't close database
+ * '...'"; either way the handle has no database after.  The strings of the
+ * database go with it: objects taken from it may then only be given back
+ * (Dravi_FreeObject). */
 DRAVI_API int Dravi_Close(DraviHandle handle);
 
 /*
@@ -361,9 +375,10 @@ DRAVI_API int Dravi_GetSegments(DraviHandle handle, const char *section,
  * fault is loaded and the parser's message goes to the debug channel), 0
  * when it cannot be opened ("Can't open xml file '...': reason"), when a
  * subset tree comes before any subset partition ("file:line no partition
- * specified for 'instance'"; the rest of the file is not loaded), when the
- * flush fails ("Can't write the database of xml file '...'"), or with "No
- * open database".  A form or tree that cannot be stored is reported on the
+ * specified for 'instance'"; the rest of the file is not loaded), when a
+ * write fails (the load stops there: "Can't write the database of xml file
+ * '...': reason", e.g. "No space left on device", reported once), when the
+ * database is open for reading only, or with "No open database".  A form or tree that cannot be stored is reported on the
  * debug channel like a faulty element. */
 DRAVI_API int Dravi_Load(DraviHandle handle, const char *path);
 

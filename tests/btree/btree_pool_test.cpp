@@ -271,7 +271,8 @@ TEST_F(btreePool, ErrorTextsAndReport) {
   EXPECT_STREQ(cbfunctionText(-1), "Unknown cbt function number");
   EXPECT_STREQ(cberrorText(18), "duplicate key/item pair");
   EXPECT_STREQ(cberrorText(22), "no mark in index");
-  EXPECT_STREQ(cberrorText(23), "Unknown cbt error number");
+  EXPECT_STREQ(cberrorText(23), "index file is open for reading only");
+  EXPECT_STREQ(cberrorText(24), "Unknown cbt error number");
   EXPECT_STREQ(cbcontextText(42), "re-syncronizing parent and child nodes");
   EXPECT_STREQ(cbcontextText(50), "positioning to mark in index");
   EXPECT_STREQ(cbcontextText(51), "Unknown cbt context number");

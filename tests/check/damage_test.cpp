@@ -202,7 +202,7 @@ class Damages : public ::testing::TestWithParam<Damage> {
   // Changes the index of the copy through the index functions.
   template <class Change>
   void changeIndex(Change change) {
-    ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+    ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r+"), 1) << Dravi_ErrorMessage(handle);
     change(handle->db->tree);
     ASSERT_EQ(Dravi_Close(handle), 1);
   }

@@ -114,7 +114,7 @@ TEST_F(DatabaseTest, WrongMagicFailsAndKeepsThePreviousDatabase) {
   Database *before = handle->db;
   EXPECT_EQ(Dravi_Open(handle, (bad + ".dat").c_str(), "r"), 0);
   EXPECT_EQ(std::string(Dravi_ErrorMessage(handle)),
-            "Not a proper data file '" + bad + ".dat'");
+            "Not a proper data file '" + bad + ".dat': wrong magic number 0x445241a9");
   EXPECT_EQ(handle->db, before);
   EXPECT_EQ(sdb_findSymbol(handle, "kept"), 1);
 }
@@ -122,8 +122,8 @@ TEST_F(DatabaseTest, WrongMagicFailsAndKeepsThePreviousDatabase) {
 TEST_F(DatabaseTest, OpenFailuresName) {
   TempDir other;
   // A data file that is not there is named as missing; one that is there
-  // but holds no header of this format (empty, short, a directory) is not
-  // a proper one.
+  // but holds no header of this format (empty, short) is not a proper one,
+  // and a directory cannot be read.
   std::ofstream(other.file("empty.dat")).flush();
   std::ofstream(other.file("short.dat")) << "DRAV";
   std::filesystem::create_directory(other.file("folder.dat"));
@@ -132,9 +132,9 @@ TEST_F(DatabaseTest, OpenFailuresName) {
     const char *message;
   } cases[] = {
       {"none", "Data file '%s.dat' does not exist"},
-      {"empty", "Not a proper data file '%s.dat'"},
-      {"short", "Not a proper data file '%s.dat'"},
-      {"folder", "Not a proper data file '%s.dat'"},
+      {"empty", "Not a proper data file '%s.dat': the file is empty"},
+      {"short", "Not a proper data file '%s.dat': 4 bytes, shorter than its header"},
+      {"folder", "Can't read data file '%s.dat': Is a directory"},
   };
   for (auto &c : cases) {
     std::string stem = other.file(c.stem);
@@ -164,7 +164,7 @@ TEST_F(DatabaseTest, OpenFailuresName) {
   std::string nowhere = other.file("no/such/dir/g");
   EXPECT_EQ(Dravi_Open(handle, nowhere.c_str(), "w"), 0);
   EXPECT_EQ(std::string(Dravi_ErrorMessage(handle)),
-            "Can't create data file '" + nowhere + ".dat': No such file or directory");
+            "Can't create the marker file '" + nowhere + ".writing': No such file or directory");
 }
 
 TEST_F(DatabaseTest, CloseWithoutDatabaseSucceedsAndGuardFails) {

@@ -181,7 +181,9 @@ const char *const kPartitions[] = {"templates", "phrases"};
 
 const char kSentence[] = "The books walked";
 
-// A database opened again after a run: open, or null with a message.
+// A database opened again after a run: open, or null with a message.  A
+// run whose writes failed leaves the writer's marker, and the database is
+// then opened as for checking it.
 class Reopened {
  public:
   explicit Reopened(const std::string &stem) : handle_(Dravi_Init()) {
@@ -190,12 +192,18 @@ class Reopened {
       return;
     }
     EXPECT_STRNE(Dravi_ErrorMessage(handle_), "") << "a failed open says why";
+    if (std::string(Dravi_ErrorMessage(handle_)).find("was being written") != std::string::npos) {
+      marked_ = true;
+      open_ = Dravi_Open(handle_, stem.c_str(), "c") == 1;
+      EXPECT_TRUE(open_) << Dravi_ErrorMessage(handle_);
+    }
   }
   ~Reopened() { Dravi_Exit(handle_); }
   Reopened(const Reopened &) = delete;
   Reopened &operator=(const Reopened &) = delete;
 
   bool open() const { return open_; }
+  bool marked() const { return marked_; }  // the writer's marker was left
   DraviHandle handle() const { return handle_; }
 
   // What the checker finds wrong.
@@ -228,6 +236,7 @@ class Reopened {
  private:
   DraviHandle handle_;
   bool open_ = false;
+  bool marked_ = false;
 };
 
 // Copies the database files of stem `from` to stem `to`.
@@ -235,6 +244,7 @@ void copyDatabase(const std::string &from, const std::string &to) {
   for (const char *ext : {".dat", ".idx"})
     std::filesystem::copy_file(from + ext, to + ext,
                                std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(to + ".writing");  // a marker left by the run before
 }
 
 // One faulted run of work on a database: how it went.
@@ -251,7 +261,7 @@ Outcome faultedRun(const std::string &stem, long failAt, bool persistent, Work w
   Outcome run;
   std::vector<Message> messages;
   DraviHandle handle = Dravi_Init();
-  EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+  EXPECT_EQ(Dravi_Open(handle, stem.c_str(), "r+"), 1) << Dravi_ErrorMessage(handle);
   collectErrors(handle, &messages);
   Faults::arm(failAt, persistent);
   bool worked = work(handle);
@@ -293,6 +303,10 @@ class FaultLoop : public ::testing::Test {
       Outcome run = faultedRun(work_, n, persistent, work);
       std::vector<std::string> problems = checkIndexFile(work_ + ".idx");
       Reopened db(work_);
+      // Only a session that saw a failure leaves the marker behind.
+      if (db.marked()) {
+        EXPECT_TRUE(run.reported);
+      }
       if (problems.empty() && db.open()) problems = db.problems();
       if (!problems.empty()) {
         // As after a crash: the index kept some of the blocks written

@@ -25,7 +25,7 @@ class DatabaseTest : public ::testing::Test {
 
   void reopen() {
     ASSERT_EQ(Dravi_Close(handle), 1);
-    ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+    ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r+"), 1) << Dravi_ErrorMessage(handle);
   }
 
   // Every (key, item) of the index, in order.

@@ -100,26 +100,32 @@ TEST(ToolLoading, LoaderErrorsGiveStatusOneAndKeepWhatLoaded) {
   struct {
     std::string files;
     int status;
-    std::string err;  // a substring expected; "" for no output at all
+    std::string err;      // a substring expected; "" for no output at all
+    std::string loadErr;  // the same for the load after the create
   } cases[] = {
-      {good, 0, ""},
-      {bad, 1, "Loader Error: " + bad + ":2 "},
-      {"/dev/null", 1, "Loader Error: XML error in file '/dev/null'"},
-      {good + " " + bad, 1, "Loader Error: " + bad + ":2 "},
-      {d.file("absent.xml"), 1, "Can't open xml file"},
+      {good, 0, "", ""},
+      {bad, 1, "Loader Error: " + bad + ":2 ", "Loader Error: " + bad + ":2 "},
+      {"/dev/null", 1, "Loader Error: XML error in file '/dev/null'",
+       "Loader Error: XML error in file '/dev/null'"},
+      {good + " " + bad, 1, "Loader Error: " + bad + ":2 ", "Loader Error: " + bad + ":2 "},
+      // A file that cannot be loaded makes no database at all.
+      {d.file("absent.xml"), 1, "Can't open xml file", "does not exist"},
   };
   int n = 0;
   for (auto &c : cases) {
     std::string db = d.file("db" + std::to_string(n++));
     for (const char *command : {"create ", "load "}) {
       ToolRun r = tool(command + db + " " + c.files, "", &d);
+      const std::string &err = command[0] == 'c' ? c.err : c.loadErr;
       EXPECT_EQ(r.status, c.status) << command << c.files << ": " << r.err;
-      if (c.err.empty())
+      if (err.empty())
         EXPECT_EQ(r.err, "") << command << c.files;
       else
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << command << c.files << ": " << r.err;
+        EXPECT_NE(r.err.find(err), std::string::npos) << command << c.files << ": " << r.err;
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(d.file("db4.dat")));
+  EXPECT_FALSE(std::filesystem::exists(d.file("db4.new.dat")));
   // What precedes the fault is in the database.
   ToolRun features = tool("features " + d.file("db1"), "", &d);
   EXPECT_EQ(features.status, 0) << features.err;

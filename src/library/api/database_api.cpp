@@ -16,9 +16,19 @@ int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
   }
   if (mode == nullptr) mode = "";
   std::string stem = db_stemOf(name);
+  // "r" reads, "r+" reads and writes, "w" and "w+" create; characters
+  // after a '+' are not looked at.  "c" reads a database whose writer
+  // stopped while writing, for checking it.
   bool plain = mode[0] != '\0' && (mode[1] == '+' || mode[1] == '\0');
-  if (plain && (mode[0] == 'r' || mode[0] == 'w')) {
-    int result = mode[0] == 'r' ? db_open(handle, stem) : db_create(handle, stem);
+  bool check = mode[0] == 'c' && mode[1] == '\0';
+  if (check || (plain && (mode[0] == 'r' || mode[0] == 'w'))) {
+    int result = 0;
+    if (mode[0] == 'w')
+      result = db_create(handle, stem);
+    else
+      result = db_open(handle, stem,
+                       check ? DbAccess::kCheck
+                             : mode[1] == '+' ? DbAccess::kUpdate : DbAccess::kRead);
     // A reopened database must look up as it did right after loading: fill
     // the declaration shortcuts from what it holds.
     if (result == 1) {

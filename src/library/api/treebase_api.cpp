@@ -4,6 +4,7 @@
 
 #include "api/objects.h"
 #include "base/trace.h"
+#include "dravidb/database.h"
 #include "drl/ptr_list.h"
 #include "drl/term.h"
 #include "treebase/features.h"
@@ -62,7 +63,7 @@ DraviObject Dravi_FindLists(DraviHandle handle, const char *partition, const cha
 
 int Dravi_StoreList(DraviHandle handle, DraviObject listObject, const char *partition) {
   traceWrite("*** draviApi/Dravi_StoreList\n");
-  if (handle == nullptr || !requireDatabase(handle)) return 0;
+  if (handle == nullptr || !requireDatabase(handle) || !db_requireWritable(handle)) return 0;
   Term *list = Dravi_GetTermFromListObject(listObject);
   if (list == nullptr) {
     setErrorMessage(handle, "No list to store");

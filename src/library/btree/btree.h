@@ -67,7 +67,8 @@ enum CbError {
   CB_ERR_EMPTY = 19,          // tree has no index entries
   CB_ERR_CORRUPT = 20,        // node in tree is corrupted
   CB_ERR_NOT_FOUND = 21,      // key not found
-  CB_ERR_NO_MARK = 22         // no mark in index
+  CB_ERR_NO_MARK = 22,        // no mark in index
+  CB_ERR_READ_ONLY = 23       // index file is open for reading only
 };
 
 // Comparison of two keys given as (bytes, length); must return exactly
@@ -99,13 +100,27 @@ int cbrmbufs(int n);
 // 512, below 48 becomes 48; must not exceed the pool's buffer size).
 // compare null selects the default comparison.  Returns a handle or null.
 TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize);
-// Opens an existing index file; returns a handle or null.
+// Opens an existing index file; returns a handle or null.  Fails (error 2)
+// when the file is open in this process through cbopenro only, since its
+// descriptor cannot be written.
 TreeHandle* cbopen(const char* path, CbCompareFn compare);
+// Opens an existing index file for reading only: a file not yet open in
+// this process gets a read-only descriptor.  The handle refuses every
+// change (error 23), and cbflush, cbsync and cbclose write nothing
+// through it.  Returns a handle or null.
+TreeHandle* cbopenro(const char* path, CbCompareFn compare);
 // Flushes and releases the handle; the file is closed with its last handle.
 // Returns 1, or -1 (a failed flush keeps the handle open).
 int cbclose(TreeHandle* h);
 // Writes the file's dirty buffers and the control record.  Returns 1 or -1.
 int cbflush(TreeHandle* h);
+// cbflush, then makes the file's contents durable (fsync).  Returns 1 or
+// -1 (error 10 in context 49 when the sync fails).
+int cbsync(TreeHandle* h);
+// The system's error number (errno) of the first write or sync of the
+// handle's file that failed since the file was opened; 0 when none did or
+// for an invalid handle.
+int cbwriteerrno(TreeHandle* h);
 // Number of node levels (0 for an empty tree); -1 for an invalid handle.
 int cbdepth(TreeHandle* h);
 // Block size read from the control record of a (closed) file, or -1.

@@ -24,6 +24,15 @@ bool keyFits(TreeHandle* h, int length) {
   return true;
 }
 
+// A handle made by cbopenro changes nothing.
+bool writable(TreeHandle* h) {
+  if (h->readOnly) {
+    setError(kCtxArgs, CB_ERR_READ_ONLY);
+    return false;
+  }
+  return true;
+}
+
 // cbmodify: both entries in one leaf and the new one fits there once the
 // old one is gone: replace in place.  Otherwise delete and insert.
 int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
@@ -85,7 +94,8 @@ int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
 
 int cbinsert(TreeHandle* h, const void* key, int length, int32_t item, int duplicates) {
   setFunction(kFnInsert);
-  if (!validHandle(h) || !validKeyArg(key, length) || !keyFits(h, length)) return -1;
+  if (!validHandle(h) || !writable(h) || !validKeyArg(key, length) || !keyFits(h, length))
+    return -1;
   Entry e = makeEntry(key, length, item);
   return runOp(h, kCtxInsertKey,
                [&](TreeOp& op) { return treeInsert(op, e, duplicates != 0) ? 1 : -1; });
@@ -93,7 +103,7 @@ int cbinsert(TreeHandle* h, const void* key, int length, int32_t item, int dupli
 
 int cbdelete(TreeHandle* h, const void* key, int length, int32_t item) {
   setFunction(kFnDelete);
-  if (!validHandle(h) || !validKeyArg(key, length)) return -1;
+  if (!validHandle(h) || !writable(h) || !validKeyArg(key, length)) return -1;
   Entry e = makeEntry(key, length, item);
   return runOp(h, kCtxDeleteKey, [&](TreeOp& op) { return treeDelete(op, e) ? 1 : -1; });
 }
@@ -101,7 +111,8 @@ int cbdelete(TreeHandle* h, const void* key, int length, int32_t item) {
 int cbmodify(TreeHandle* h, const void* oldkey, int oldlen, int32_t olditem, const void* newkey,
              int newlen, int32_t newitem, int duplicates) {
   setFunction(kFnModify);
-  if (!validHandle(h) || !validKeyArg(oldkey, oldlen) || !validKeyArg(newkey, newlen) ||
+  if (!validHandle(h) || !writable(h) || !validKeyArg(oldkey, oldlen) ||
+      !validKeyArg(newkey, newlen) ||
       !keyFits(h, newlen))
     return -1;
   Entry olde = makeEntry(oldkey, oldlen, olditem);

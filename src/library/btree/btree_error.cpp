@@ -45,8 +45,9 @@ const char* const kErrorTexts[] = {
     "tree has no index entries",
     "node in tree is corrupted",
     "key not found",
-    "no mark in index"};
-static_assert(sizeof kErrorTexts / sizeof *kErrorTexts == CB_ERR_NO_MARK + 1,
+    "no mark in index",
+    "index file is open for reading only"};
+static_assert(sizeof kErrorTexts / sizeof *kErrorTexts == CB_ERR_READ_ONLY + 1,
               "one text for each error number");
 
 const char* const kContextTexts[] = {

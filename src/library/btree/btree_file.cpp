@@ -72,8 +72,10 @@ void encodeControl(const TreeHeader& hdr, uint8_t* rec) {
   putU32(rec + 28, controlParity(rec));
 }
 
-// Writes the file's dirty buffers, then the control record.
+// Writes the file's dirty buffers, then the control record.  A file open
+// for reading only has nothing to write.
 bool flushHeader(TreeHeader* hdr) {
+  if (hdr->file != nullptr && hdr->file->readOnly) return true;
   bool ok = true;
   if (lru_flushFile(hdr->file) != LruStatus::kOk) {
     setError(kCtxFlush, CB_ERR_FLUSH);
@@ -343,9 +345,10 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   return h;
 }
 
-TreeHandle* cbopen(const char* path, CbCompareFn compare) {
-  setFunction(kFnOpen);
-  clearError();
+namespace {
+
+// cbopen and cbopenro.
+TreeHandle* openTree(const char* path, CbCompareFn compare, bool readOnly) {
   if (!lruPool()) {
     setError(kCtxOpen, CB_ERR_NO_POOL);
     return nullptr;
@@ -358,9 +361,16 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
   bool made = false;
   TreeHandle* h = makeHandle(path, compare, &hdr, &made);
   if (!h) return nullptr;
+  h->readOnly = readOnly;
+  // A descriptor opened for reading only cannot serve a handle that writes.
+  if (!readOnly && hdr->openCount > 0 && hdr->file != nullptr && hdr->file->readOnly) {
+    discard(h, hdr, made);
+    setError(kCtxOpen, CB_ERR_OPEN);
+    return nullptr;
+  }
   if (hdr->openCount == 0) {
     LruFile* file = nullptr;
-    LruStatus st = lru_openFile(path, &file);
+    LruStatus st = lru_openFile(path, &file, readOnly);
     if (st != LruStatus::kOk) {
       discard(h, hdr, made);
       if (st == LruStatus::kTooLarge || st == LruStatus::kBadSize) {
@@ -393,11 +403,25 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
   return h;
 }
 
+}  // namespace
+
+TreeHandle* cbopen(const char* path, CbCompareFn compare) {
+  setFunction(kFnOpen);
+  clearError();
+  return openTree(path, compare, false);
+}
+
+TreeHandle* cbopenro(const char* path, CbCompareFn compare) {
+  setFunction(kFnOpen);
+  clearError();
+  return openTree(path, compare, true);
+}
+
 int cbclose(TreeHandle* h) {
   setFunction(kFnClose);
   clearError();
   if (!validHandle(h)) return -1;
-  if (!flushHeader(h->header)) return -1;
+  if (!h->readOnly && !flushHeader(h->header)) return -1;
   return releaseHandle(h) ? 1 : -1;
 }
 
@@ -405,7 +429,26 @@ int cbflush(TreeHandle* h) {
   setFunction(kFnFlush);
   clearError();
   if (!validHandle(h)) return -1;
+  if (h->readOnly) return 1;
   return flushHeader(h->header) ? 1 : -1;
+}
+
+int cbsync(TreeHandle* h) {
+  setFunction(kFnFlush);
+  clearError();
+  if (!validHandle(h)) return -1;
+  if (h->readOnly || h->header->file->readOnly) return 1;
+  if (!flushHeader(h->header)) return -1;
+  if (lru_syncFile(h->header->file) != LruStatus::kOk) {
+    setError(kCtxFlush, CB_ERR_FLUSH);
+    return -1;
+  }
+  return 1;
+}
+
+int cbwriteerrno(TreeHandle* h) {
+  if (!validHandle(h)) return 0;
+  return h->header->file != nullptr ? h->header->file->writeErrno : 0;
 }
 
 int cbdepth(TreeHandle* h) {

@@ -28,7 +28,7 @@ struct Cursor {
 struct TreeHeader {
   int32_t ctl[kCtlWords] = {};  // the control record words, kept in memory
   int openCount = 0;
-  LruFile* file = nullptr;
+  LruFile* file = nullptr;  // its descriptor is read-only when file->readOnly
   std::string path;
 
   int32_t blockSize() const { return ctl[kCtlBlockSize]; }
@@ -62,6 +62,7 @@ struct TreeHandle {
   CbCompareFn compare = nullptr;
   btree::Cursor cursor;
   btree::Cursor mark{btree::kNoMark, -1, -1};
+  bool readOnly = false;  // made by cbopenro: refuses changes, writes nothing
 };
 
 #endif  // DRAVI_BTREE_BTREE_INTERNAL_H

@@ -21,14 +21,15 @@ ssize_t posixPread(int fd, void* buf, size_t n, off_t offset) {
 ssize_t posixPwrite(int fd, const void* buf, size_t n, off_t offset) {
   return ::pwrite(fd, buf, n, offset);
 }
+int posixFsync(int fd) { return ::fsync(fd); }
 
-IoTable g_io = {posixOpen, posixClose, posixPread, posixPwrite};
+IoTable g_io = {posixOpen, posixClose, posixPread, posixPwrite, posixFsync};
 
 }  // namespace
 
 IoTable& btreeIo() { return g_io; }
 
-void btreeIoReset() { g_io = IoTable{posixOpen, posixClose, posixPread, posixPwrite}; }
+void btreeIoReset() { g_io = IoTable{posixOpen, posixClose, posixPread, posixPwrite, posixFsync}; }
 
 bool ioReadFull(int fd, void* buf, size_t n, off_t offset) {
   return preadUpTo(g_io.pread, fd, buf, n, offset) == n;

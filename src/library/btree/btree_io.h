@@ -19,6 +19,7 @@ struct IoTable {
   int (*close)(int fd);
   ssize_t (*pread)(int fd, void* buf, size_t n, off_t offset);
   ssize_t (*pwrite)(int fd, const void* buf, size_t n, off_t offset);
+  int (*fsync)(int fd);
 };
 
 // The table in use; entries may be replaced by tests.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "btree/btree_format.h"
@@ -53,10 +54,19 @@ void moveToMru(LruBuffer* buf) {
     g_pool->buffers.splice(g_pool->buffers.end(), g_pool->buffers, it);
 }
 
+// Remembers the first failed write of the file with descriptor fd, so
+// that a caller can tell why (a full disk, say) after the fact.
+void noteWriteError(int fd, int error) {
+  for (const auto& f : g_files)
+    if (f->fd == fd && f->writeErrno == 0) f->writeErrno = error != 0 ? error : EIO;
+}
+
 bool writeBuffer(LruBuffer& b) {
   off_t off = static_cast<off_t>(b.block) * b.used;
-  if (!ioWriteFull(b.fd, b.data.data(), static_cast<size_t>(b.used), off))
+  if (!ioWriteFull(b.fd, b.data.data(), static_cast<size_t>(b.used), off)) {
+    noteWriteError(b.fd, errno);
     return false;
+  }
   b.dirty = false;
   return true;
 }
@@ -145,10 +155,10 @@ int lru_removeBuffers(int n) {
   return removed;
 }
 
-LruStatus lru_openFile(const char* path, LruFile** out) {
+LruStatus lru_openFile(const char* path, LruFile** out, bool readOnly) {
   *out = nullptr;
   if (!g_pool) return LruStatus::kNoPool;
-  int fd = btreeIo().open(path, O_RDWR, 0);
+  int fd = btreeIo().open(path, readOnly ? O_RDONLY : O_RDWR, 0);
   if (fd < 0) return LruStatus::kOpenError;
   uint8_t word[4];
   if (!ioReadFull(fd, word, 4, 0)) {
@@ -169,6 +179,7 @@ LruStatus lru_openFile(const char* path, LruFile** out) {
     f->fd = fd;
     f->pool = g_pool.get();
     f->blksize = bs;
+    f->readOnly = readOnly;
     *out = f.get();
     g_files.push_back(std::move(f));
   } catch (const std::bad_alloc&) {
@@ -299,6 +310,13 @@ LruStatus lru_flushFile(LruFile* file) {
   for (auto& b : g_pool->buffers)
     if (b.fd == file->fd && b.dirty && !writeBuffer(b)) st = LruStatus::kWriteError;
   return st;
+}
+
+LruStatus lru_syncFile(LruFile* file) {
+  if (!fileKnown(file)) return LruStatus::kUnknownFile;
+  if (btreeIo().fsync(file->fd) == 0) return LruStatus::kOk;
+  if (file->writeErrno == 0) file->writeErrno = errno != 0 ? errno : EIO;
+  return LruStatus::kWriteError;
 }
 
 void lru_discardBlock(LruBuffer* buf) {

@@ -61,6 +61,8 @@ struct LruFile {
   int fd = -1;
   LruPool* pool = nullptr;
   int blksize = 0;  // read from the file's first four bytes
+  bool readOnly = false;  // the descriptor was opened for reading only
+  int writeErrno = 0;     // errno of the first write or sync that failed
 };
 
 // The pool, or null when there is none.
@@ -77,8 +79,9 @@ int lru_addBuffers(int n);
 // dirty ones before they go (a buffer whose write fails stays).
 int lru_removeBuffers(int n);
 
-// Opens an index file for reading and writing and reads its block size.
-LruStatus lru_openFile(const char* path, LruFile** out);
+// Opens an index file for reading and writing (for reading only when
+// readOnly) and reads its block size.
+LruStatus lru_openFile(const char* path, LruFile** out, bool readOnly = false);
 // Writes the file's dirty buffers, detaches all of its buffers and closes
 // the descriptor; the LruFile is destroyed whatever the result.
 LruStatus lru_closeFile(LruFile* file);
@@ -98,6 +101,8 @@ LruStatus lru_putBlock(LruFile* file, LruBuffer* buf, bool writeNow);
 LruStatus lru_releaseBlock(LruFile* file, LruBuffer* buf);
 // Writes every dirty buffer of the file; failed ones stay dirty.
 LruStatus lru_flushFile(LruFile* file);
+// Makes what was written to the file durable (fsync).
+LruStatus lru_syncFile(LruFile* file);
 // Detaches a buffer from its block without writing (used after a failed
 // write of a block that must not stay cached).
 void lru_discardBlock(LruBuffer* buf);

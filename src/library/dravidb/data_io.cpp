@@ -25,8 +25,11 @@ off_t posixSize(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 ? st.st_size : -1;
 }
+int posixFsync(int fd) { return ::fsync(fd); }
+int posixUnlink(const char *path) { return ::unlink(path); }
 
-constexpr DataIoTable kPosix = {posixOpen, posixClose, posixPread, posixPwrite, posixSize};
+constexpr DataIoTable kPosix = {posixOpen,  posixClose, posixPread, posixPwrite,
+                                posixSize,  posixFsync, posixUnlink};
 DataIoTable g_io = kPosix;
 
 }  // namespace

@@ -2,8 +2,9 @@
 // system's descriptor I/O.
 //
 // Every access to a data file (the header check and the header write of
-// db_open and db_create, record reads and writes, the file's length, and
-// opening and closing) goes through the table returned by dataIo().  Tests
+// db_open and db_create, record reads and writes, the file's length,
+// syncing, and opening and closing) and to the writer's marker file (see
+// write_marker.h) goes through the table returned by dataIo().  Tests
 // replace entries to count calls and make a chosen call fail;
 // dataIoReset() restores the POSIX functions.  Writes go to the file at
 // once (pwrite), so there is no buffer of the data file to flush.
@@ -21,6 +22,8 @@ struct DataIoTable {
   ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t offset);
   // The length of the file in bytes, or -1 with errno set.
   off_t (*size)(int fd);
+  int (*fsync)(int fd);
+  int (*unlink)(const char *path);
 };
 
 // The table in use; entries may be replaced by tests.

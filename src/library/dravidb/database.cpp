@@ -3,6 +3,7 @@
 #include "dravidb/database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "dravidb/data_io.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
+#include "dravidb/write_marker.h"
 
 namespace {
 
@@ -22,22 +24,102 @@ constexpr int kIndexBlockSize = 512;
 
 DatabaseHooks g_hooks = {nullptr, nullptr};
 
-// True when path holds a data file of this format.  Stores "Can't open
-// data file" when it cannot be opened; *missing tells that there is no
-// such file.
-bool isDataFile(DraviHandle handle, const std::string &path, bool *missing) {
-  int fd = dataIo().open(path.c_str(), O_RDWR, 0);
+// True when path holds a data file of this format; otherwise stores what
+// is wrong with it.  flags are those the file is opened with.
+bool checkDataFile(DraviHandle handle, const std::string &path, int flags) {
+  const char *p = path.c_str();
+  errno = 0;
+  int fd = dataIo().open(p, flags, 0);
   if (fd < 0) {
-    *missing = errno == ENOENT;
-    setErrorMessage(handle, "Can't open data file '%s': %s", path.c_str(),
-                    strerror(errno));
+    if (errno == ENOENT)
+      setErrorMessage(handle, "Data file '%s' does not exist", p);
+    else
+      setErrorMessage(handle, "Can't open data file '%s': %s", p, strerror(errno));
     return false;
   }
   uint8_t header[kDataHeaderSize];
+  errno = 0;
   size_t got = dataReadUpTo(fd, header, sizeof header, 0);
+  int readErrno = errno;
+  off_t size = got < sizeof header ? dataIo().size(fd) : 0;
   dataIo().close(fd);
-  return got == sizeof header && le::getU32(header) == kDataFileVersion &&
-         le::getU32(header + 8) == kDataFileMagic;
+  if (got < sizeof header) {
+    if (size >= 0 && size < kDataHeaderSize) {
+      if (size == 0)
+        setErrorMessage(handle, "Not a proper data file '%s': the file is empty", p);
+      else
+        setErrorMessage(handle, "Not a proper data file '%s': %lld bytes, shorter than its header",
+                        p, static_cast<long long>(size));
+    } else {
+      setErrorMessage(handle, "Can't read data file '%s': %s", p,
+                      readErrno != 0 ? strerror(readErrno) : "short read");
+    }
+    return false;
+  }
+  uint32_t magic = le::getU32(header + 8);
+  uint32_t version = le::getU32(header);
+  if (magic != kDataFileMagic) {
+    setErrorMessage(handle, "Not a proper data file '%s': wrong magic number 0x%08x", p, magic);
+    return false;
+  }
+  if (version != kDataFileVersion) {
+    setErrorMessage(handle, "Not a proper data file '%s': format version 0x%08x, not 0x%08x", p,
+                    version, kDataFileVersion);
+    return false;
+  }
+  return true;
+}
+
+// Why cbopen failed on the index file, for the message: the system's
+// reason for a missing or unreadable file (openErrno), the file's length
+// when it is too short to be an index, else the index library's reason.
+std::string indexProblem(const std::string &path, int openErrno) {
+  int error = cberror();
+  if (error == CB_ERR_PARITY) return "damaged control record (parity error)";
+  if (error == CB_ERR_BLOCK_SIZE) {
+    int blockSize = cbblksize(path.c_str());
+    return "block size " + std::to_string(blockSize) + ", not " + std::to_string(kIndexBlockSize);
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return strerror(errno);
+  if (st.st_size < kIndexBlockSize)
+    return st.st_size == 0 ? "the file is empty"
+                           : std::to_string(static_cast<long long>(st.st_size)) +
+                                 " bytes, shorter than one block";
+  if (openErrno != 0) return strerror(openErrno);
+  return cberrorText(error);
+}
+
+// Refuses a database whose marker says that it is, or was, being written.
+bool markerAllows(DraviHandle handle, const std::string &stem, DbAccess access) {
+  MarkerInfo marker = marker_inspect(stem);
+  if (marker.state == MarkerState::kNone) return true;
+  if (marker.state == MarkerState::kStale) {
+    if (access == DbAccess::kCheck) return true;
+    setErrorMessage(handle,
+                    "Database '%s' was being written when its writer stopped; run 'dravi check %s'",
+                    stem.c_str(), stem.c_str());
+    return false;
+  }
+  if (marker.error != 0)
+    setErrorMessage(handle, "Can't read the marker file '%s': %s", marker_path(stem).c_str(),
+                    strerror(marker.error));
+  else
+    setErrorMessage(handle, "Database '%s' is being written by process %ld on %s", stem.c_str(),
+                    marker.pid, marker.host.c_str());
+  return false;
+}
+
+// Makes this process's marker; false with a message.
+bool takeMarker(DraviHandle handle, const std::string &stem) {
+  if (marker_create(stem)) return true;
+  if (errno == EEXIST) {
+    markerAllows(handle, stem, DbAccess::kRead);  // a writer came first
+    return false;
+  }
+  setErrorMessage(handle, "Can't create the marker file '%s': %s", marker_path(stem).c_str(),
+                  strerror(errno));
+  return false;
 }
 
 // True when both stems name the same files.
@@ -47,6 +129,8 @@ bool sameStem(const std::string &a, const std::string &b) {
   bool same = std::filesystem::equivalent(a + ".idx", b + ".idx", error);
   return !error && same;
 }
+
+int openPair(DraviHandle handle, const std::string &stem, DbAccess access, bool markerHeld);
 
 }  // namespace
 
@@ -64,6 +148,14 @@ int db_create(DraviHandle handle, const std::string &stem) {
   // blocks and data stream later be written into the new pair.
   if (handle->db != nullptr && sameStem(handle->db->stem, stem)) db_close(handle);
 
+  // A writer that stopped leaves a marker the new pair makes moot; a
+  // running one keeps its database.
+  MarkerInfo marker = marker_inspect(stem);
+  if (marker.state == MarkerState::kStale) marker_remove(stem);
+  else if (marker.state == MarkerState::kLive && !markerAllows(handle, stem, DbAccess::kUpdate))
+    return 0;
+  if (!takeMarker(handle, stem)) return 0;
+
   std::string dataPath = stem + ".dat";
   std::string indexPath = stem + ".idx";
 
@@ -71,8 +163,10 @@ int db_create(DraviHandle handle, const std::string &stem) {
   if (data < 0) {
     setErrorMessage(handle, "Can't create data file '%s': %s", dataPath.c_str(),
                     strerror(errno));
+    marker_remove(stem);  // nothing was written
     return 0;
   }
+  // From here on a failure leaves the marker: the pair is half made.
   uint8_t header[kDataHeaderSize];
   le::putU32(header, kDataFileVersion);
   le::putU32(header + 4, static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr))));
@@ -104,35 +198,53 @@ int db_create(DraviHandle handle, const std::string &stem) {
     return 0;
   }
   cbclose(tree);
-  return db_open(handle, stem);
+  return openPair(handle, stem, DbAccess::kUpdate, true);
 }
 
-int db_open(DraviHandle handle, const std::string &stem) {
+namespace {
+
+// db_open; markerHeld tells that db_create has made the marker already.
+int openPair(DraviHandle handle, const std::string &stem, DbAccess access, bool markerHeld) {
   std::string dataPath = stem + ".dat";
   std::string indexPath = stem + ".idx";
+  bool readOnly = access != DbAccess::kUpdate;
+  int flags = readOnly ? O_RDONLY : O_RDWR;
 
-  bool missing = false;
-  if (!isDataFile(handle, dataPath, &missing)) {
-    if (missing)
-      setErrorMessage(handle, "Data file '%s' does not exist", dataPath.c_str());
-    else
-      setErrorMessage(handle, "Not a proper data file '%s'", dataPath.c_str());
-    return 0;
+  if (!markerHeld) {
+    if (handle->db != nullptr && sameStem(handle->db->stem, stem)) db_close(handle);
+    if (!markerAllows(handle, stem, access)) return 0;
   }
-  int data = dataIo().open(dataPath.c_str(), O_RDWR, 0);
+  if (!checkDataFile(handle, dataPath, flags)) return 0;
+  int data = dataIo().open(dataPath.c_str(), flags, 0);
   if (data < 0) {
     setErrorMessage(handle, "Can't open data file '%s': %s", dataPath.c_str(),
                     strerror(errno));
     return 0;
   }
-  TreeHandle *tree = cbopen(indexPath.c_str(), nullptr);
-  if (tree == nullptr) {
-    int savedErrno = errno;
+  errno = 0;
+  TreeHandle *tree = readOnly ? cbopenro(indexPath.c_str(), nullptr)
+                              : cbopen(indexPath.c_str(), nullptr);
+  int openErrno = errno;
+  // The database's index has 512-byte blocks; a file with smaller ones is
+  // not one of its indexes.
+  int blockSize = tree != nullptr ? cbblksize(indexPath.c_str()) : 0;
+  if (tree != nullptr && blockSize != kIndexBlockSize) {
+    cbclose(tree);
     dataIo().close(data);
-    // A missing or unreadable file has a system reason; a damaged one has
-    // the index library's.
+    setErrorMessage(handle, "Can't open index file '%s': block size %d, not %d",
+                    indexPath.c_str(), blockSize, kIndexBlockSize);
+    return 0;
+  }
+  if (tree == nullptr) {
+    dataIo().close(data);
     setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
-                    cberror() == CB_ERR_OPEN ? strerror(savedErrno) : cberrorText(cberror()));
+                    indexProblem(indexPath, openErrno).c_str());
+    return 0;
+  }
+  // Nothing has been written yet: the marker comes before the first write.
+  if (!readOnly && !markerHeld && !takeMarker(handle, stem)) {
+    cbclose(tree);
+    dataIo().close(data);
     return 0;
   }
 
@@ -141,6 +253,8 @@ int db_open(DraviHandle handle, const std::string &stem) {
   db->tree = tree;
   db->dataFd = data;
   db->stem = stem;
+  db->readOnly = readOnly;
+  db->holdsMarker = !readOnly;
   handle->db = db;
   if (sdb_init(handle) == 1) return 1;
   // The symbol counter neither reads nor can be made: the index is damaged
@@ -151,12 +265,36 @@ int db_open(DraviHandle handle, const std::string &stem) {
   return 0;
 }
 
+}  // namespace
+
+int db_open(DraviHandle handle, const std::string &stem, DbAccess access) {
+  return openPair(handle, stem, access, false);
+}
+
 int db_close(DraviHandle handle) {
   Database *db = handle->db;
   if (db == nullptr) return 1;
   bool ok = true;
+  // What a writer changed reaches the disk before its marker goes.
+  if (!db->readOnly) {
+    if (db->tree != nullptr && cbsync(db->tree) != 1) ok = false;
+    if (db->dataFd >= 0 && dataIo().fsync(db->dataFd) != 0) {
+      ok = false;
+      if (db->writeErrno == 0) db->writeErrno = errno != 0 ? errno : EIO;
+    }
+  }
+  // A block write of the index that failed and worked later is made good
+  // by the sync; a record of the data file that could not be written is
+  // not.
+  bool wroteAll = db->writeErrno == 0;
   if (db->dataFd >= 0 && dataIo().close(db->dataFd) != 0) ok = false;
   if (db->tree != nullptr && cbclose(db->tree) != 1) ok = false;
+  if (db->holdsMarker) {
+    if (ok && wroteAll)
+      marker_remove(db->stem);
+    else
+      marker_release(db->stem);  // the next opener learns that this one stopped
+  }
   // The layers above drop what points into the symbol store and the files
   // that go now (declaration shortcuts, cached character trees, ...).
   if (g_hooks.closing != nullptr) g_hooks.closing(handle);
@@ -164,6 +302,24 @@ int db_close(DraviHandle handle) {
   delete db;
   handle->db = nullptr;
   return ok ? 1 : 0;
+}
+
+int db_requireWritable(DraviHandle handle) {
+  Database *db = handle->db;
+  if (db == nullptr) {
+    setErrorMessage(handle, "No open database");
+    return 0;
+  }
+  if (!db->readOnly) return 1;
+  setErrorMessage(handle, "Database '%s' is open for reading only", db->stem.c_str());
+  return 0;
+}
+
+int db_writeError(DraviHandle handle) {
+  Database *db = handle->db;
+  if (db == nullptr) return 0;
+  if (db->writeErrno != 0) return db->writeErrno;
+  return db->tree != nullptr ? cbwriteerrno(db->tree) : 0;
 }
 
 int db_flush(DraviHandle handle) {

@@ -5,6 +5,12 @@
 // ".idx"), a B-tree with 512-byte blocks that holds every key of the
 // database (see keys.h).  The handle owns at most one open database; its
 // symbol store lives inside the Database record (see symbols.h).
+//
+// A database opened for reading only has both files open read-only and is
+// never written: writers fail with "Database '...' is open for reading
+// only", and new names live in memory only (see symbols.h).  A database
+// opened for writing holds the writer's marker (write_marker.h) from its
+// opening to a clean close, and is synced to disk when it closes.
 #ifndef DRAVI_DRAVIDB_DATABASE_H
 #define DRAVI_DRAVIDB_DATABASE_H
 
@@ -51,6 +57,10 @@ struct Database {
 
   std::string stem;             // the stem the pair was opened with
 
+  bool readOnly = false;        // both files open for reading only
+  bool holdsMarker = false;     // this database made the writer's marker
+  int writeErrno = 0;           // errno of the first failed data-file write
+
   // Reads go through a window of the data file: lookup reads many small
   // records that lie close together, and one read fetches many of them.
   // A write empties the window.
@@ -71,14 +81,35 @@ std::string db_stemOf(const std::string &name);
 // Returns 1, or 0 with a last-error message.
 int db_create(DraviHandle handle, const std::string &stem);
 
-// Opens the existing database of the stem.  The previous database of the
-// handle is closed only once the new one has opened; a failed open leaves
-// it in use.  Returns 1, or 0 with a last-error message.
-int db_open(DraviHandle handle, const std::string &stem);
+// How db_open opens a database.
+enum class DbAccess {
+  kRead,    // for reading only
+  kUpdate,  // for reading and writing
+  kCheck    // for reading only, also when its writer stopped while writing
+};
 
-// Closes the open database.  Returns 1 when none was open or all files
-// closed cleanly, else 0; the handle has no database afterwards.
+// Opens the existing database of the stem.  The previous database of the
+// handle is closed only once the new one has opened (first, when it is the
+// same stem); a failed open leaves it in use.  A database with the
+// writer's marker is refused: "... is being written by process N" for a
+// live writer, and "... was being written when its writer stopped; run
+// 'dravi check ...'" for a stale marker (kCheck opens it).  Returns 1, or
+// 0 with a last-error message.
+int db_open(DraviHandle handle, const std::string &stem, DbAccess access);
+
+// Closes the open database; one open for writing is first synced to disk
+// (both files), and its marker is removed when that worked and no record
+// of the data file failed to be written in the session.  Returns 1 when none was open or all files closed
+// cleanly, else 0; the handle has no database afterwards.
 int db_close(DraviHandle handle);
+
+// 1 when the open database may be written; else 0 with "Database '...' is
+// open for reading only" (or "No open database").
+int db_requireWritable(DraviHandle handle);
+
+// The system's error number of the first write to either file of the open
+// database that failed in this session, or 0.
+int db_writeError(DraviHandle handle);
 
 // The layers above the database keep state that points into it: decoded
 // records by offset, and names of the symbol store.  They register these

@@ -1,6 +1,7 @@
 // datafile.cpp -- placing, reading and releasing data-file records.
 #include "dravidb/datafile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -48,18 +49,21 @@ int32_t allocate(DraviHandle handle, int32_t length, bool *reused) {
 }  // namespace
 
 int32_t dat_alloc(DraviHandle handle, int32_t length) {
+  if (db_requireWritable(handle) != 1) return 0;
   bool reused;
   return allocate(handle, length, &reused);
 }
 
 int32_t dat_store(DraviHandle handle, int32_t length, const void *bytes) {
   Database *db = handle->db;
-  if (db == nullptr || length < 0) return 0;
+  if (db == nullptr || length < 0 || db_requireWritable(handle) != 1) return 0;
   bool reused;
   int32_t offset = allocate(handle, length, &reused);
   if (offset == 0) return 0;
   db_recordChanged(handle, offset);
   bool ok = dataWriteFull(db->dataFd, bytes, static_cast<size_t>(length), offset);
+  // The first failure's reason (a full disk, say) is what a load reports.
+  if (!ok && db->writeErrno == 0) db->writeErrno = errno != 0 ? errno : EIO;
   db->window.clear();
   db->nextRead = static_cast<int64_t>(offset) + length;
   if (!ok) {
@@ -99,6 +103,7 @@ int dat_read(DraviHandle handle, int32_t offset, int32_t length, void *buffer) {
 int dat_free(DraviHandle handle, int32_t length, int32_t offset) {
   Database *db = handle->db;
   if (db == nullptr || offset < kDataHeaderSize || length < 0) return 0;
+  if (db_requireWritable(handle) != 1) return 0;
   db_recordChanged(handle, offset);
   IndexKey key = keys::released(length);
   return cbinsert(db->tree, key.data(), key.length(), offset, 1) == 1 ? 1 : 0;

@@ -128,6 +128,9 @@ int sdb_init(DraviHandle handle) {
     return 1;
   }
   db->maxSymIdx = 0;
+  // A database open for reading only is not written: without a counter
+  // it holds no symbols.
+  if (db->readOnly) return 1;
   return insertKey(db, counter, 0) ? 1 : 0;
 }
 
@@ -159,6 +162,19 @@ int32_t sdb_addSymbol(DraviHandle handle, const char *name) {
   }
   int32_t known = sdb_findSymbol(handle, name);
   if (known > 0) return known;
+
+  // A database open for reading only keeps a new name in memory, with a
+  // number above every stored one: no stored key refers to it, so a search
+  // for it finds nothing, as it would once it were stored.
+  if (db->readOnly) {
+    int32_t next = db->maxSymIdx + 1;
+    if (cacheSymbol(db, next, name) == nullptr) {
+      setErrorMessage(handle, "Out of memory for symbol '%.60s'", name);
+      return -1;
+    }
+    db->maxSymIdx = next;
+    return next;
+  }
 
   // Four index changes make a symbol.  Any that fails undoes the ones
   // before it, so the index never holds half a symbol or a counter that

@@ -12,6 +12,11 @@
 // two keys (name to number, number to name) and a counter key holds the
 // highest number; see keys.h.
 //
+// In a database open for reading only, a new name gets the next number in
+// memory and is never written: it is interned as usual and lives until the
+// database closes, and searches for it find nothing, as they would after
+// storing it.
+//
 // A name longer than kMaxSymbolLength cannot be keyed: it is refused before
 // anything is written, the handle's last-error message says why, and the
 // store stays as it was.

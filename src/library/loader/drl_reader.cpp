@@ -47,6 +47,7 @@
 
 #include "base/debug.h"
 #include "base/trace.h"
+#include "dravidb/database.h"
 #include "dravidb/symbols.h"
 #include "drl/feature_types.h"
 #include "loader/drl_tokens.h"
@@ -87,6 +88,9 @@ void advance(Reader &r) {
 void report(Reader &r, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 void report(Reader &r, const char *format, ...) {
+  // After a failed write, lookups of declarations fail for that reason
+  // (the index cannot make room to read); the load reports it once.
+  if (db_writeError(r.handle) != 0) return;
   char buffer[kMessageBuffer];
   size_t used = 0;
   if (r.fileName != nullptr) {

@@ -5,8 +5,12 @@
 #include <cstdio>
 
 #include "base/debug.h"
+#include "dravidb/database.h"
 
 void loaderMessage(const LoadState &state, int level, long line, const char *format, ...) {
+  // Once a write has failed, what fails after it fails for that reason,
+  // which the load reports once when it stops.
+  if (db_writeError(state.handle) != 0) return;
   char text[1024];
   va_list args;
   va_start(args, format);

@@ -19,7 +19,8 @@ struct LoadState {
 };
 
 // Sends "file:line text" on the debug channel of module "Loader".  The
-// format is the text after the position.
+// format is the text after the position.  Nothing is sent once a write to
+// the database has failed: the load stops and reports that failure.
 void loaderMessage(const LoadState &state, int level, long line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 

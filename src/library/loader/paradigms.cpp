@@ -20,6 +20,7 @@
 #include "loader/drl_reader.h"
 #include "loader/element_table.h"
 #include "loader/load_state.h"
+#include "dravidb/database.h"
 #include "mslex/lexicon_store.h"
 #include "mslex/segment_info.h"
 
@@ -171,6 +172,8 @@ void ld_processParadigm(LoadState &state, xmlNode *paradigm) {
       continue;
     }
     processForm(state, e, id, flags);
+    // After a failed write the load stops (see ld_load): so do the forms.
+    if (db_writeError(state.handle) != 0) break;
   }
   state.paradigms++;
 }

@@ -270,6 +270,9 @@ int ld_load(DraviHandle handle, const char *path) {
       stopped = true;
       break;
     }
+    // A write that failed ends the load: the rest would fail the same way
+    // (a full disk), each with a message of its own.
+    if (db_writeError(handle) != 0) break;
     status = step == Step::kSkip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader);
   }
   if (!stopped && errors.entityLine >= 0) {
@@ -288,7 +291,15 @@ int ld_load(DraviHandle handle, const char *path) {
     dbfs_getFixedValues(handle);
   }
   if (stopped) return 0;
-  if (db_flush(handle) != 1) {
+  int flushed = db_flush(handle);
+  if (int error = db_writeError(handle)) {
+    setErrorMessage(handle, "Can't write the database of xml file '%s': %s", path,
+                    strerror(error));
+    debugMessage(handle, kModLoader, kLevelError, "Can't write the database of xml file '%s': %s",
+                 path, strerror(error));
+    return 0;
+  }
+  if (flushed != 1) {
     setErrorMessage(handle, "Can't write the database of xml file '%s'", path);
     debugMessage(handle, kModLoader, kLevelError, "Can't write the database of xml file '%s'", path);
     return 0;
