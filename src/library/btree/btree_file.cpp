@@ -11,8 +11,16 @@
 #include "btree/btree_error.h"
 #include "btree/btree_internal.h"
 #include "btree/btree_io.h"
+#include "btree/btree_lock.h"
 
 namespace btree {
+
+// Constant-initialised and trivially destroyed, so that it serves calls made
+// before any constructor and from exit handlers alike.
+std::mutex& libraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 int g_bufCount = 0;
 int g_bufSize = 0;
@@ -184,6 +192,7 @@ using namespace btree;
 
 int cbinit(int count, int size) {
   setFunction(kFnInit);
+  LibraryLock lock;
   if (lruPool()) {
     setError(kCtxAllocPool, CB_ERR_POOL);
     return -1;
@@ -203,6 +212,7 @@ int cbinit(int count, int size) {
 
 int cbexit(void) {
   setFunction(kFnExit);
+  LibraryLock lock;
   clearError();
   if (!lruPool()) {
     setError(kCtxRelease, CB_ERR_NO_POOL);
@@ -238,16 +248,19 @@ int cbexit(void) {
 
 int cbbufcnt(void) {
   setFunction(kFnBufCnt);
+  LibraryLock lock;
   return g_bufCount;
 }
 
 int cbbufsize(void) {
   setFunction(kFnBufSize);
+  LibraryLock lock;
   return g_bufSize;
 }
 
 int cbaddbufs(int n) {
   setFunction(kFnAddBufs);
+  LibraryLock lock;
   if (!lruPool()) {
     setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
@@ -261,6 +274,7 @@ int cbaddbufs(int n) {
 
 int cbrmbufs(int n) {
   setFunction(kFnRmBufs);
+  LibraryLock lock;
   if (!lruPool()) {
     setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
@@ -274,6 +288,7 @@ int cbrmbufs(int n) {
 
 TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   setFunction(kFnCreate);
+  LibraryLock lock;
   clearError();
   unsigned bs = blksize == 0 ? static_cast<unsigned>(kDefaultBlockSize) : static_cast<unsigned>(blksize);
   if (bs < static_cast<unsigned>(kMinBlockSize)) bs = kMinBlockSize;
@@ -345,6 +360,7 @@ TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
 
 TreeHandle* cbopen(const char* path, CbCompareFn compare) {
   setFunction(kFnOpen);
+  LibraryLock lock;
   clearError();
   if (!lruPool()) {
     setError(kCtxOpen, CB_ERR_NO_POOL);
@@ -395,6 +411,7 @@ TreeHandle* cbopen(const char* path, CbCompareFn compare) {
 
 int cbclose(TreeHandle* h) {
   setFunction(kFnClose);
+  LibraryLock lock;
   clearError();
   if (!validHandle(h)) return -1;
   if (!flushHeader(h->header)) return -1;
@@ -403,6 +420,7 @@ int cbclose(TreeHandle* h) {
 
 int cbflush(TreeHandle* h) {
   setFunction(kFnFlush);
+  LibraryLock lock;
   clearError();
   if (!validHandle(h)) return -1;
   return flushHeader(h->header) ? 1 : -1;
@@ -410,6 +428,7 @@ int cbflush(TreeHandle* h) {
 
 int cbdepth(TreeHandle* h) {
   setFunction(kFnDepth);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   return h->header->ctl[kCtlDepth];
 }
