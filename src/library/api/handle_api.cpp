@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "api/pool_life.h"
 #include "api/working_state.h"
 #include "base/debug.h"
 #include "base/trace.h"
@@ -27,16 +28,15 @@ void installHooks() {
   });
 }
 
-// The count of live handles and the start and stop of the index buffer
-// pool change together under this lock.  Without it a handle made while
-// the last one ends could see the pool released under it, and a second
-// Dravi_Init could return before the first had started the pool.
+}  // namespace
+
+// Without this lock a handle made while the last one ends could see the
+// pool released under it, and a second Dravi_Init could return before the
+// first had started the pool.
 std::mutex &poolLifeMutex() {
   static std::mutex mutex;  // constant-initialised, trivially destroyed
   return mutex;
 }
-
-}  // namespace
 
 extern "C" {
 
