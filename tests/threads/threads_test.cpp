@@ -5,6 +5,7 @@
 // files must come out as a single thread makes them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/trace.h"
 #include "dravi/dravi.h"
 #include "support/taken_results.h"
 #include "support/temp_dir.h"
@@ -228,6 +230,38 @@ TEST_F(ThreadsLookup, HandlesComeAndGoWhileOthersLookUp) {
     }
   });
   expectAllAlike(outcomes, expected);
+}
+
+// Threads that trace at once share one log file, opened once, and every
+// line arrives whole.
+TEST(ThreadsTrace, AllThreadsWriteOneLog) {
+  TempDir dir;
+  std::string path = dir.file("threads.log");
+  setenv("DRAVI_LOGFILE", path.c_str(), 1);
+  TEST_traceReset();
+  traceEnable();
+  constexpr int kLines = 200;
+  onThreads([](int k) {
+    for (int i = 0; i < kLines; i++) traceWrite("thread %d line %d\n", k, i);
+  });
+  TEST_traceReset();
+  unsetenv("DRAVI_LOGFILE");
+
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  size_t logs = 0;
+  std::vector<int> next(kThreads, 0);
+  for (const std::string &line : lines) {
+    if (line.rfind("* Log started at ", 0) == 0) logs++;
+    int k = -1, i = -1;
+    if (sscanf(line.c_str(), "thread %d line %d", &k, &i) != 2) continue;
+    ASSERT_TRUE(k >= 0 && k < kThreads) << line;
+    EXPECT_EQ(i, next[k]) << line;  // each thread's lines in its order
+    next[k] = i + 1;
+  }
+  EXPECT_EQ(logs, 1u);
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 }  // namespace
