@@ -1,7 +1,9 @@
 #!/bin/sh
 # run-tests.sh -- sets up, then builds and runs the whole test suite twice:
-# plainly, and with AddressSanitizer + UndefinedBehaviorSanitizer.  Any
-# sanitizer report fails the run.
+# plainly, and with AddressSanitizer + UndefinedBehaviorSanitizer; then
+# the tests of handles on several threads, with the index library and
+# lookup tests they rest on, under ThreadSanitizer.  Any sanitizer report
+# fails the run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -21,3 +23,12 @@ ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 echo "== sanitizer build"
 "$root/scripts/build.sh" "$root/build-asan" -DDRAVI_SANITIZE=ON
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+
+# Only the programs of these tests are built: the whole suite under
+# ThreadSanitizer would cost more than it finds.
+echo "== thread sanitizer build"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVI_TSAN=ON >/dev/null
+cmake --build "$root/build-tsan" -j"$jobs" --target threads_test index_threads_test btree_test \
+  base_test lookup_test reopen_lookup_test >/dev/null
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" \
+  -R '^(Threads|btree(Pool|Ops)\.|Trace\.|Handle\.|Lookup|ReopenedDatabase\.)'

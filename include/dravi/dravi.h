@@ -7,10 +7,19 @@
  *	Conventions that hold for every function declared here:
  *
  *	- A DraviHandle is an opaque library instance made by Dravi_Init and
- *	  released by Dravi_Exit.  A handle serves one call at a time; the
- *	  library takes no locks and keeps a few process-wide items (the count
- *	  of live handles, the trace log, the index buffer pool), so use it
- *	  from one thread at a time.
+ *	  released by Dravi_Exit.  A handle serves one call at a time: use
+ *	  one handle per thread (or hand a handle from thread to thread, never
+ *	  into two calls at once).  Handles of any number of threads may run
+ *	  at the same time when each has a database of its own, or when they
+ *	  share one database that every one of them opened with mode "r"; a
+ *	  database opened for writing ("w", "r+", "w+") belongs to one handle.
+ *	  Results are the same as on a single thread.  What stays
+ *	  process-wide: the index buffer pool, which serves all index files
+ *	  under one lock (one index operation at a time in the process;
+ *	  Dravi_SetIndexBufferCount sizes it for all), the count of live
+ *	  handles, and the trace log, which all threads write line by line.
+ *	  The debug channel is per handle: its procedure is called on the
+ *	  thread of the call that reports.
  *	- An integer result is 1 for success and 0 for failure; a pointer
  *	  result is NULL for failure.  A failure stores a text that
  *	  Dravi_ErrorMessage returns until the next failure replaces it; a

@@ -1,6 +1,8 @@
 // database_api.cpp -- Dravi_Open, Dravi_Close and the index buffer count.
+#include <mutex>
 #include <string>
 
+#include "api/pool_life.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
@@ -44,6 +46,7 @@ int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
 
 int Dravi_SetIndexBufferCount(int count) {
   traceWrite("*** draviApi/Dravi_SetIndexBufferCount\n");
+  std::lock_guard<std::mutex> lock(poolLifeMutex());
   int current = cbbufcnt();
   if (current == 0) return 0;  // no live handle, no pool
   if (count > current)

@@ -5,27 +5,39 @@
 #include <mutex>
 
 #include "api/live_handles.h"
+#include "api/pool_life.h"
 #include "api/working_state.h"
 #include "base/debug.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
+#include "loader/xml_init.h"
 #include "mslex/info_cache.h"
 
 namespace {
 
 // The lower layers know nothing of the layers above them: the B-tree
 // writes its anomaly lines and the database announces changed records and
-// its closing through hooks, installed once here.
+// its closing through hooks, installed once here.  libxml2 is started here
+// too, before a second thread can load a file.
 void installHooks() {
   static std::once_flag once;
   std::call_once(once, [] {
     cbsettrace(traceWriteV);
     db_setHooks(DatabaseHooks{ms_forgetInfoBlock, releaseDatabaseState});
+    ld_initXmlLibrary();
   });
 }
 
 }  // namespace
+
+// Without this lock a handle made while the last one ends could see the
+// pool released under it, and a second Dravi_Init could return before the
+// first had started the pool.
+std::mutex &poolLifeMutex() {
+  static std::mutex mutex;  // constant-initialised, trivially destroyed
+  return mutex;
+}
 
 extern "C" {
 
@@ -41,7 +53,10 @@ DraviHandle Dravi_Init(void) {
   }
   // The first live handle starts the index buffer pool: 5 buffers of 512
   // bytes.  A failure shows later, when a database cannot be opened.
-  if (noteHandleStarted() == 1) cbinit(0, 0);
+  {
+    std::lock_guard<std::mutex> lock(poolLifeMutex());
+    if (noteHandleStarted() == 1) cbinit(0, 0);
+  }
   return handle;
 }
 
@@ -51,7 +66,10 @@ void Dravi_Exit(DraviHandle handle) {
   if (handle == nullptr || !removeLiveHandle(handle)) return;
   db_close(handle);  // the closing hook drops what points into the database
   releaseWorkingState(handle);
-  if (noteHandleEnded() == 0) cbexit();
+  {
+    std::lock_guard<std::mutex> lock(poolLifeMutex());
+    if (noteHandleEnded() == 0) cbexit();
+  }
   releaseDebugChannel(handle);
   free(handle->featureFilter);
   free(handle->errorMessage);

@@ -6,16 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
-bool traceOn = false;
+std::atomic<bool> traceOn{false};
 
 namespace {
 
-FILE *traceFile = nullptr;
+// The log file is opened, written and closed under this lock; threads
+// that trace at once write whole calls, one after the other.
+std::mutex &traceMutex() {
+  static std::mutex mutex;  // constant-initialised, trivially destroyed
+  return mutex;
+}
 
-// Set once DRAVI_TRACE has been read.
-bool environmentRead = false;
+FILE *traceFile = nullptr;  // under traceMutex
+
+// Set once DRAVI_TRACE has been read, after traceOn has its value.
+std::atomic<bool> environmentRead{false};
 
 // The file name pattern used when DRAVI_LOGFILE is not set.
 constexpr const char kDefaultPattern[] = "dravi_%Y%m%d-%H%M%S.log";
@@ -69,18 +77,20 @@ void traceEnable() { traceOn = true; }
 
 void traceReadEnvironment() {
   if (environmentRead) return;
-  environmentRead = true;
+  std::lock_guard<std::mutex> lock(traceMutex());
+  if (environmentRead) return;
   const char *value = getenv("DRAVI_TRACE");
   if (value != nullptr && *value != '\0' && strcmp(value, "0") != 0)
     traceOn = true;
+  environmentRead = true;
 }
 
 int traceWriteV(const char *format, va_list args) {
   if (!traceOn) {
-    if (environmentRead) return 0;
-    traceReadEnvironment();
+    if (!environmentRead) traceReadEnvironment();
     if (!traceOn) return 0;
   }
+  std::lock_guard<std::mutex> lock(traceMutex());
   if (traceFile == nullptr) {
     openTraceFile();
     if (traceFile == nullptr) return 0;
@@ -91,7 +101,7 @@ int traceWriteV(const char *format, va_list args) {
 }
 
 int traceWrite(const char *format, ...) {
-  if (!traceOn && environmentRead) return 0;
+  if (environmentRead && !traceOn) return 0;
   va_list args;
   va_start(args, format);
   int n = traceWriteV(format, args);
@@ -100,6 +110,7 @@ int traceWrite(const char *format, ...) {
 }
 
 void TEST_traceReset() {
+  std::lock_guard<std::mutex> lock(traceMutex());
   if (traceFile != nullptr) fclose(traceFile);
   traceFile = nullptr;
   traceOn = false;

@@ -17,16 +17,23 @@
 // opened, the write is dropped and the next write tries again.  Each opening
 // writes the header "\n****\n* Log started at MM/DD/YY HH:MM:SS\n****\n".
 //
+// The log is shared by all threads: the switch is atomic, and each trace
+// call writes its text whole under a lock, so the lines of threads that
+// trace at once do not mix.  TEST_traceReset must not run while another
+// thread traces.
+//
 // Lines follow one convention throughout the library: "*** module/function"
 // when a function starts, "$$$ description" for an anomaly, and indented
 // detail lines.
 #ifndef DRAVI_BASE_TRACE_H
 #define DRAVI_BASE_TRACE_H
 
+#include <atomic>
 #include <cstdarg>
 
-// Set once by traceEnable(); read by the inline fast path below.
-extern bool traceOn;
+// Set by traceEnable() or from DRAVI_TRACE; callers test it before they
+// build costly trace text.
+extern std::atomic<bool> traceOn;
 
 // Turns the trace log on.  There is no way to turn it off again.
 void traceEnable();

@@ -22,7 +22,13 @@
 //   to the trace function a caller installs with cbsettrace; a damaged
 //   index file gives error 20 ("node in tree is corrupted") or the
 //   matching read error, never a crash.
-// * Single-threaded: all state is process-wide and unguarded.
+// * Threads: the pool, the open files and the handles are process-wide and
+//   guarded by one lock that every operation holds from start to end
+//   (btree/btree_lock.h), so operations of different threads never
+//   interleave, also on handles that share a path.  The error state
+//   (cbfunction, cbcontext, cberror, cbreport) is kept per thread and
+//   describes the calling thread's last operation.  A handle's cursor is
+//   its own, so a walk belongs to one thread at a time.
 //
 // The on-disk format is described in btree/btree_format.h.
 #ifndef DRAVI_BTREE_BTREE_H

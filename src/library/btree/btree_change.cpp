@@ -1,6 +1,7 @@
 // btree_change.cpp -- the changing calls: cbinsert, cbdelete and cbmodify.
 #include "btree/btree.h"
 #include "btree/btree_error.h"
+#include "btree/btree_lock.h"
 #include "btree/btree_tree.h"
 
 using namespace btree;
@@ -94,6 +95,7 @@ int modify(TreeOp& op, const Entry& olde, const Entry& newe, bool duplicates) {
 
 int cbinsert(TreeHandle* h, const void* key, int length, int32_t item, int duplicates) {
   setFunction(kFnInsert);
+  LibraryLock lock;
   if (!validHandle(h) || !writable(h) || !validKeyArg(key, length) || !keyFits(h, length))
     return -1;
   Entry e = makeEntry(key, length, item);
@@ -103,6 +105,7 @@ int cbinsert(TreeHandle* h, const void* key, int length, int32_t item, int dupli
 
 int cbdelete(TreeHandle* h, const void* key, int length, int32_t item) {
   setFunction(kFnDelete);
+  LibraryLock lock;
   if (!validHandle(h) || !writable(h) || !validKeyArg(key, length)) return -1;
   Entry e = makeEntry(key, length, item);
   return runOp(h, kCtxDeleteKey, [&](TreeOp& op) { return treeDelete(op, e) ? 1 : -1; });
@@ -111,6 +114,7 @@ int cbdelete(TreeHandle* h, const void* key, int length, int32_t item) {
 int cbmodify(TreeHandle* h, const void* oldkey, int oldlen, int32_t olditem, const void* newkey,
              int newlen, int32_t newitem, int duplicates) {
   setFunction(kFnModify);
+  LibraryLock lock;
   if (!validHandle(h) || !writable(h) || !validKeyArg(oldkey, oldlen) ||
       !validKeyArg(newkey, newlen) ||
       !keyFits(h, newlen))

@@ -1,4 +1,5 @@
 // btree_error.cpp -- error state, its name tables and the error report.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -8,10 +9,20 @@
 namespace btree {
 namespace {
 
-int g_function = 0;
-int g_context = 0;
-int g_error = 0;
-CbTraceFn g_trace = nullptr;
+// Each thread has its own error state, so that a failure is read by the
+// thread that met it, whatever other threads run in between.  Every
+// operation writes it; the initial-exec model makes that a plain access
+// relative to the thread pointer.
+struct ErrorState {
+  int function;
+  int context;
+  int error;
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local ErrorState g_state = {0, 0, 0};
+
+// Installed once by the layer above, read by every thread.
+std::atomic<CbTraceFn> g_trace{nullptr};
 
 const char* const kFunctionTexts[] = {
     "no function set", "cbinit", "cbexit", "cbclose", "cbcreate", "cbflush",
@@ -113,19 +124,19 @@ const char* lookup(const char* const (&table)[N], int n, const char* unknown) {
 
 }  // namespace
 
-void setFunction(int fn) { g_function = fn; }
+void setFunction(int fn) { g_state.function = fn; }
 void clearError() {
-  g_context = 0;
-  g_error = 0;
+  g_state.context = 0;
+  g_state.error = 0;
 }
 void setError(int context, int error) {
-  g_context = context;
-  g_error = error;
+  g_state.context = context;
+  g_state.error = error;
 }
-bool errorSet() { return g_error != 0; }
+bool errorSet() { return g_state.error != 0; }
 
 void btreeTrace(const char* format, ...) {
-  CbTraceFn fn = g_trace;
+  CbTraceFn fn = g_trace.load(std::memory_order_acquire);
   if (fn == nullptr) return;
   va_list args;
   va_start(args, format);
@@ -137,9 +148,9 @@ void btreeTrace(const char* format, ...) {
 
 using namespace btree;
 
-int cbfunction(void) { return g_function; }
-int cbcontext(void) { return g_context; }
-int cberror(void) { return g_error; }
+int cbfunction(void) { return g_state.function; }
+int cbcontext(void) { return g_state.context; }
+int cberror(void) { return g_state.error; }
 
 const char* cbfunctionText(int n) {
   return lookup(kFunctionTexts, n, "Unknown cbt function number");
@@ -152,8 +163,8 @@ const char* cberrorText(int n) {
 }
 
 void cbreport(void) {
-  btreeTrace("context: %s, function: %s\n%s\n", cbcontextText(g_context),
-             cbfunctionText(g_function), cberrorText(g_error));
+  btreeTrace("context: %s, function: %s\n%s\n", cbcontextText(g_state.context),
+             cbfunctionText(g_state.function), cberrorText(g_state.error));
 }
 
-void cbsettrace(CbTraceFn fn) { btree::g_trace = fn; }
+void cbsettrace(CbTraceFn fn) { btree::g_trace.store(fn, std::memory_order_release); }

@@ -1,5 +1,6 @@
-// btree_error.h -- the library's process-wide error state: the number of
-// the operation that ran last, the context of its failure and the error.
+// btree_error.h -- the library's error state, one per thread: the number of
+// the operation the thread ran last, the context of its failure and the
+// error.
 #ifndef DRAVI_BTREE_BTREE_ERROR_H
 #define DRAVI_BTREE_BTREE_ERROR_H
 

@@ -11,8 +11,16 @@
 #include "btree/btree_error.h"
 #include "btree/btree_internal.h"
 #include "btree/btree_io.h"
+#include "btree/btree_lock.h"
 
 namespace btree {
+
+// Constant-initialised and trivially destroyed, so that it serves calls made
+// before any constructor and from exit handlers alike.
+std::mutex& libraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 int g_bufCount = 0;
 int g_bufSize = 0;
@@ -186,6 +194,7 @@ using namespace btree;
 
 int cbinit(int count, int size) {
   setFunction(kFnInit);
+  LibraryLock lock;
   if (lruPool()) {
     setError(kCtxAllocPool, CB_ERR_POOL);
     return -1;
@@ -205,6 +214,7 @@ int cbinit(int count, int size) {
 
 int cbexit(void) {
   setFunction(kFnExit);
+  LibraryLock lock;
   clearError();
   if (!lruPool()) {
     setError(kCtxRelease, CB_ERR_NO_POOL);
@@ -240,16 +250,19 @@ int cbexit(void) {
 
 int cbbufcnt(void) {
   setFunction(kFnBufCnt);
+  LibraryLock lock;
   return g_bufCount;
 }
 
 int cbbufsize(void) {
   setFunction(kFnBufSize);
+  LibraryLock lock;
   return g_bufSize;
 }
 
 int cbaddbufs(int n) {
   setFunction(kFnAddBufs);
+  LibraryLock lock;
   if (!lruPool()) {
     setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
@@ -263,6 +276,7 @@ int cbaddbufs(int n) {
 
 int cbrmbufs(int n) {
   setFunction(kFnRmBufs);
+  LibraryLock lock;
   if (!lruPool()) {
     setError(kCtxAllocPool, CB_ERR_NO_POOL);
     return 0;
@@ -276,6 +290,7 @@ int cbrmbufs(int n) {
 
 TreeHandle* cbcreate(const char* path, CbCompareFn compare, int blksize) {
   setFunction(kFnCreate);
+  LibraryLock lock;
   clearError();
   unsigned bs = blksize == 0 ? static_cast<unsigned>(kDefaultBlockSize) : static_cast<unsigned>(blksize);
   if (bs < static_cast<unsigned>(kMinBlockSize)) bs = kMinBlockSize;
@@ -407,18 +422,21 @@ TreeHandle* openTree(const char* path, CbCompareFn compare, bool readOnly) {
 
 TreeHandle* cbopen(const char* path, CbCompareFn compare) {
   setFunction(kFnOpen);
+  LibraryLock lock;
   clearError();
   return openTree(path, compare, false);
 }
 
 TreeHandle* cbopenro(const char* path, CbCompareFn compare) {
   setFunction(kFnOpen);
+  LibraryLock lock;
   clearError();
   return openTree(path, compare, true);
 }
 
 int cbclose(TreeHandle* h) {
   setFunction(kFnClose);
+  LibraryLock lock;
   clearError();
   if (!validHandle(h)) return -1;
   if (!h->readOnly && !flushHeader(h->header)) return -1;
@@ -427,6 +445,7 @@ int cbclose(TreeHandle* h) {
 
 int cbflush(TreeHandle* h) {
   setFunction(kFnFlush);
+  LibraryLock lock;
   clearError();
   if (!validHandle(h)) return -1;
   if (h->readOnly) return 1;
@@ -435,6 +454,7 @@ int cbflush(TreeHandle* h) {
 
 int cbsync(TreeHandle* h) {
   setFunction(kFnFlush);
+  LibraryLock lock;
   clearError();
   if (!validHandle(h)) return -1;
   if (h->readOnly || h->header->file->readOnly) return 1;
@@ -447,12 +467,14 @@ int cbsync(TreeHandle* h) {
 }
 
 int cbwriteerrno(TreeHandle* h) {
+  LibraryLock lock;
   if (!validHandle(h)) return 0;
   return h->header->file != nullptr ? h->header->file->writeErrno : 0;
 }
 
 int cbdepth(TreeHandle* h) {
   setFunction(kFnDepth);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   return h->header->ctl[kCtlDepth];
 }

@@ -1,6 +1,7 @@
 // btree_internal.h -- the in-memory records of open index files: the header
 // shared by all handles on one path, the handles with their cursors, and
-// the process-wide lists that every operation validates against.
+// the process-wide lists that every operation validates against.  All of
+// it is read and changed only under the library lock (btree_lock.h).
 #ifndef DRAVI_BTREE_BTREE_INTERNAL_H
 #define DRAVI_BTREE_BTREE_INTERNAL_H
 

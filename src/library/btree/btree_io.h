@@ -5,6 +5,8 @@
 // creation, the direct control-record read of cbblksize) goes through the
 // table returned by btreeIo().  Tests replace entries to count calls and
 // make a chosen call fail; btreeIoReset() restores the POSIX functions.
+// The table is process-wide and unguarded: replace entries only while no
+// other thread uses the library.
 #ifndef DRAVI_BTREE_BTREE_IO_H
 #define DRAVI_BTREE_BTREE_IO_H
 

@@ -6,6 +6,7 @@
 
 #include "btree/btree.h"
 #include "btree/btree_error.h"
+#include "btree/btree_lock.h"
 #include "btree/btree_tree.h"
 
 using namespace btree;
@@ -143,12 +144,14 @@ int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mod
 
 int cbhead(TreeHandle* h, int32_t* item) {
   setFunction(kFnHead);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   return runOp(h, kCtxGetItem, [&](TreeOp& op) { return head(op, h, item); });
 }
 
 int cbtail(TreeHandle* h, int32_t* item) {
   setFunction(kFnTail);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   return runOp(h, kCtxLastLeaf, [&](TreeOp& op) { return tail(op, h, item); });
 }
@@ -193,6 +196,7 @@ int keyStep(TreeOp& op, TreeHandle* h, void* buffer, int size, int* length) {
 
 int cbnext(TreeHandle* h, int32_t* item) {
   setFunction(kFnNext);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxNextKey)) return -1;
   if (h->cursor.status == CB_AFTER_LAST) return CB_AFTER_LAST;
@@ -201,6 +205,7 @@ int cbnext(TreeHandle* h, int32_t* item) {
 
 int cbnextkey(TreeHandle* h, int32_t* item, void* buffer, int size, int* length) {
   setFunction(kFnNext);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxNextKey)) return -1;
   if (h->cursor.status == CB_AFTER_LAST) return CB_AFTER_LAST;
@@ -217,6 +222,7 @@ int cbnextkey(TreeHandle* h, int32_t* item, void* buffer, int size, int* length)
 
 int cbkeyat(TreeHandle* h, void* buffer, int size, int* length) {
   setFunction(kFnKey);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
   if (h->cursor.status != CB_OK) return h->cursor.status;
@@ -230,6 +236,7 @@ int cbkeyat(TreeHandle* h, void* buffer, int size, int* length) {
 
 int cbprev(TreeHandle* h, int32_t* item) {
   setFunction(kFnPrev);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxPrevKey)) return -1;
   if (h->cursor.status == CB_BEFORE_FIRST) return CB_BEFORE_FIRST;
@@ -256,6 +263,7 @@ int cbprev(TreeHandle* h, int32_t* item) {
 
 int cbcurr(TreeHandle* h, int32_t* item) {
   setFunction(kFnCurr);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
   if (h->cursor.status != CB_OK) return h->cursor.status;
@@ -271,6 +279,7 @@ int cbkey(TreeHandle* h, void* buffer, int size) { return cbkeyat(h, buffer, siz
 
 int cbkeylen(TreeHandle* h, int* length) {
   setFunction(kFnKeyLen);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (badStatus(h->cursor, kCtxCurrLeaf)) return -1;
   if (h->cursor.status != CB_OK) return h->cursor.status;
@@ -280,21 +289,25 @@ int cbkeylen(TreeHandle* h, int* length) {
 
 int cbfind(TreeHandle* h, const void* key, int length, int32_t* item) {
   setFunction(kFnFind);
+  LibraryLock lock;
   return find(h, key, length, item, FindMode::kKey);
 }
 
 int cbfindprefix(TreeHandle* h, const void* key, int length, int32_t* item) {
   setFunction(kFnFind);
+  LibraryLock lock;
   return find(h, key, length, item, FindMode::kPrefix);
 }
 
 int cbfinditem(TreeHandle* h, const void* key, int length, int32_t* item) {
   setFunction(kFnFindItem);
+  LibraryLock lock;
   return find(h, key, length, item, FindMode::kItem);
 }
 
 int cbmark(TreeHandle* h) {
   setFunction(kFnMark);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   h->mark = h->cursor;
   return 1;
@@ -302,6 +315,7 @@ int cbmark(TreeHandle* h) {
 
 int cbfindmark(TreeHandle* h, int32_t* item) {
   setFunction(kFnFindMark);
+  LibraryLock lock;
   if (!validHandle(h)) return -1;
   if (h->mark.status == kNoMark) {
     setError(kCtxMark, CB_ERR_NO_MARK);

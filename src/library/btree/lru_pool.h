@@ -6,7 +6,9 @@
 // dirty flag.  Blocks are read on demand and written lazily: when their
 // buffer is replaced, when their file is flushed or closed, and when the
 // pool is released.  Every pinned block must be given back (put or
-// released) before the operation that pinned it returns.
+// released) before the operation that pinned it returns.  Nothing here
+// locks: the pool and the file list are used only by the entry points of
+// the library, under its lock (btree_lock.h).
 #ifndef DRAVI_BTREE_LRU_POOL_H
 #define DRAVI_BTREE_LRU_POOL_H
 

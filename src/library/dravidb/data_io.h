@@ -7,7 +7,9 @@
 // write_marker.h) goes through the table returned by dataIo().  Tests
 // replace entries to count calls and make a chosen call fail;
 // dataIoReset() restores the POSIX functions.  Writes go to the file at
-// once (pwrite), so there is no buffer of the data file to flush.
+// once (pwrite), so there is no buffer of the data file to flush.  The
+// table is process-wide and unguarded: replace entries only while no other
+// thread uses the library.
 #ifndef DRAVI_DRAVIDB_DATA_IO_H
 #define DRAVI_DRAVIDB_DATA_IO_H
 
