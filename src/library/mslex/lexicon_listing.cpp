@@ -1,6 +1,7 @@
 // lexicon_listing.cpp -- listing sections and start sections, walking the
 // segments of a section, and the exported lexicon listing functions (see
 // lexicon_store.h and dravi.h).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +63,16 @@ bool onEntry(int status) {
   return status == CB_OK || status == CB_FOUND || status == CB_NOT_FOUND;
 }
 
+// True when (key, item) lies above (prev, prevItem) in the index order.
+bool entryAbove(const uint8_t *key, int length, int32_t item, const std::vector<uint8_t> &prev,
+                int32_t prevItem) {
+  size_t common = std::min(static_cast<size_t>(length), prev.size());
+  int c = memcmp(key, prev.data(), common);
+  if (c != 0) return c > 0;
+  if (static_cast<size_t>(length) != prev.size()) return static_cast<size_t>(length) > prev.size();
+  return item > prevItem;
+}
+
 }  // namespace
 
 const char **ms_getStartSections(DraviHandle handle) {
@@ -108,14 +119,24 @@ int ms_dumpSection(DraviHandle handle, const char *section, void *clientData,
   int32_t item = 0;
   int status = cbfind(db->tree, start.data(), start.length(), &item);
   uint8_t key[kMaxKeyLength + 1];
+  std::vector<uint8_t> saved;
+  int32_t savedItem = 0;
   while (onEntry(status)) {
     int length = 0;
     if (cbkeylen(db->tree, &length) != 1 || length < 0 || cbkey(db->tree, key, sizeof key) != 1)
       return 0;
     if (length > kMaxKeyLength) length = kMaxKeyLength;
     if (length < kSectionPrefix || memcmp(key, start.data(), kSectionPrefix) != 0) break;
+    // Each step must reach an entry above the one before: an index whose
+    // search and leaf chain disagree could send the walk back.
+    if (!saved.empty() && !entryAbove(key, length, item, saved, savedItem)) {
+      traceWrite("$$$ ms_dumpSection - the index goes back after a segment of '%s'\n",
+                 section);
+      return 0;
+    }
 
-    std::vector<uint8_t> saved(key, key + length);
+    saved.assign(key, key + length);
+    savedItem = item;
     std::string text = segmentText(key, length);
     SegmentInfoPtr info = ms_readSegmentInfo(handle, item);
     if (info == nullptr) {
