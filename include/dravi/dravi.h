@@ -378,8 +378,12 @@ DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
  * closed.  Lookup writes nothing to the database.  Returns 1 when the input
  * was used up or resultProc stopped; 0 with "No open database", "No read
  * procedure given", "No result procedure given", "Out of memory in
- * lookup", or "Lookup made no progress at input offset N" (a cut that did
- * not advance).  Section trees are kept in the handle's cache (see
+ * lookup", "Lookup made no progress at input offset N" (a cut that did
+ * not advance), or, for a damaged or cut database, "Damaged segment
+ * information at offset N of data file '...': reason", "Can't read
+ * section '...' from index file '...': reason" or "Can't read the start
+ * sections from index file '...': reason" (no reading is then guessed).
+ * Section trees are kept in the handle's cache (see
  * Dravi_SetSectionCacheLimit). */
 DRAVI_API int Dravi_Lookup(DraviHandle handle, void *clientData,
                            DraviReadProc readProc, DraviResultProc resultProc,

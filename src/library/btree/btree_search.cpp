@@ -39,14 +39,6 @@ Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
   return n;
 }
 
-// Order of slot i of a against slot j of b, by key and then item.
-int cmpSlots(TreeOp& op, const Node& a, int i, const Node& b, int j) {
-  int c = op.cmpKey(a.key(i), a.keyLen(i), b.key(j), b.keyLen(j));
-  if (c != 0) return c;
-  if (a.item(i) == b.item(j)) return 0;
-  return a.item(i) < b.item(j) ? -1 : 1;
-}
-
 // The leaf to the right of leaf n (its right link is not 0) on a walk that
 // has crossed *crossed leaves.  The neighbour must link back to n and
 // begin above n's last entry, and no walk crosses more leaves than the
@@ -57,7 +49,7 @@ Node* rightLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
   Node* r = siblingLeaf(op, n->right(), ctx);
   if (!r) return nullptr;
   if (hops > op.ctl(kCtlLastBlock) || r->left() != n->blk() || n->count() == 0 ||
-      cmpSlots(op, *n, n->count() - 1, *r, 0) >= 0) {
+      op.cmpNodes(*n, n->count() - 1, *r, 0) >= 0) {
     setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
@@ -71,7 +63,7 @@ Node* leftLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
   Node* l = siblingLeaf(op, n->left(), ctx);
   if (!l) return nullptr;
   if (-hops > op.ctl(kCtlLastBlock) || l->right() != n->blk() || n->count() == 0 ||
-      cmpSlots(op, *l, l->count() - 1, *n, 0) >= 0) {
+      op.cmpNodes(*l, l->count() - 1, *n, 0) >= 0) {
     setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }

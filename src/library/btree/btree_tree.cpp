@@ -465,6 +465,12 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
   path->clear();
   int32_t blk = hdr_->ctl[kCtlRoot];
   int32_t depth = hdr_->ctl[kCtlDepth];
+  // The separators that routed the descent here: every entry of the node
+  // must lie at or above lo and below hi.  A node that does not (a stale
+  // block, a child link gone astray) would answer for keys it cannot hold.
+  const Node* loNode = nullptr;
+  const Node* hiNode = nullptr;
+  int loIdx = 0, hiIdx = 0;
   for (int level = 0;; ++level) {
     int c = level == 0 ? rootCtx : ctx;
     if (level >= depth) {
@@ -478,6 +484,12 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
       }
     Node* n = get(blk, c);
     if (!n) return false;
+    if (n->count() > 0 &&
+        ((loNode && cmpNodes(*n, 0, *loNode, loIdx) < 0) ||
+         (hiNode && cmpNodes(*n, n->count() - 1, *hiNode, hiIdx) >= 0))) {
+      setError(c, CB_ERR_CORRUPT);
+      return false;
+    }
     int pos;
     if (n->isLeaf()) {
       if (level != depth - 1) {
@@ -495,8 +507,23 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
     int r = search(*n, e, &pos);
     int idx = r == 0 ? pos : pos - 1;
     path->push_back({blk, idx});
+    if (idx >= 0) {
+      loNode = n;
+      loIdx = idx;
+    }
+    if (idx + 1 < n->count()) {
+      hiNode = n;
+      hiIdx = idx + 1;
+    }
     blk = n->child(idx);
   }
+}
+
+int TreeOp::cmpNodes(const Node& a, int i, const Node& b, int j) const {
+  int c = cmpKey(a.key(i), a.keyLen(i), b.key(j), b.keyLen(j));
+  if (c != 0) return c;
+  if (a.item(i) == b.item(j)) return 0;
+  return a.item(i) < b.item(j) ? -1 : 1;
 }
 
 // ---- duplicate rule ----

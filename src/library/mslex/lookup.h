@@ -68,6 +68,11 @@ struct LookupSource {
   // is reused.
   std::vector<SectionVisit> visits;
 
+  // A read of the database failed during a scan (a damaged or cut index
+  // or data file); the last-error message says what, and the cut's
+  // readings must not be taken for the whole truth.
+  bool failed = false;
+
   int32_t inpSize() const { return static_cast<int32_t>(input.size()); }
   const char *text() const { return input.data(); }
 };
