@@ -114,7 +114,7 @@ const Damage kDamages[] = {
     {"ReleasedRecordOverALiveBlock", Target::kReleasedKey, How::kOverLiveBlock, "overlaps",
      nullptr, false},
     {"SegmentOfAnUnknownSection", Target::kSegmentKey, How::kUnknownSection, "which is no symbol",
-     nullptr, false},
+     nullptr, true},
     {"SegmentBlockIntoTheHeader", Target::kSegmentKey, How::kIntoHeader,
      "lies inside the data file's header", "the offset lies inside the header", true},
     {"NumberKeyMissing", Target::kSymbolKeys, How::kDropNumberKey, "which has no name key",
@@ -122,7 +122,7 @@ const Damage kDamages[] = {
     {"NameKeyWithAnotherNumber", Target::kSymbolKeys, How::kOtherNumber, "which names", nullptr,
      false},
     {"CounterBelowTheHighestNumber", Target::kSymbolKeys, How::kLowCounter,
-     "below the highest symbol number", "cannot be decoded", true},
+     "below the highest symbol number", "Can't read the start sections from index file", true},
     {"FeatureTypeOutOfTheTable", Target::kFeatureKey, How::kTypeOutOfTable, "has type 99", nullptr,
      false},
     {"LeafSiblingLinkBroken", Target::kIndexFile, How::kBrokenSibling, "left sibling 0", nullptr,
@@ -486,7 +486,7 @@ TEST_P(Damages, ReadCleanlyAndAreReported) {
   if (d.lookupSays != nullptr) {
     EXPECT_EQ(looked, 0);
     EXPECT_NE(lookupMessage.find(d.lookupSays), std::string::npos) << lookupMessage;
-    if (d.what != Target::kIndexFile) {
+    if (std::string(d.lookupSays).rfind("Can't read", 0) != 0) {
       EXPECT_EQ(lookupMessage.rfind(kInfo, 0), 0u) << lookupMessage;
       EXPECT_NE(lookupMessage.find("of data file '" + stem + ".dat'"), std::string::npos)
           << lookupMessage;

@@ -6,7 +6,6 @@
 
 #include "base/debug.h"
 #include "base/trace.h"
-#include "btree/btree.h"
 #include "dravidb/database.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
@@ -260,8 +259,8 @@ void ms_scanAt(DraviHandle handle, LookupSource *source, int32_t pos,
     source->startSectionsRead = true;
     const char **sections = ms_getStartSections(handle);
     if (sections == nullptr) {
-      setErrorMessage(handle, "Can't read the start sections from index file '%s.idx': %s",
-                      handle->db->stem.c_str(), cberrorText(cberror()));
+      setErrorMessage(handle, "Can't read the start sections from index file '%s.idx'",
+                      handle->db->stem.c_str());
       source->failed = true;
       return;
     }
