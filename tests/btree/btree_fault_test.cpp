@@ -228,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"leaf chain cycles backwards", kLeaf2 + 4, 4, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"last leaf links to the first", kLeaf4 + 8, 1, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"first leaf has a left sibling", kLeaf1 + 4, 4, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        // "key1000001" becomes "key0000001", below the key of slot 0.
+        Damage{"leaf slots out of order", kLeaf1 + 98, 0x3079656b, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"root low_path to itself", kRoot, 3, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"root child zero", kRoot + 32, 0, false, CB_ERR_NONE, CB_ERR_DUP_PAIR},
         Damage{"root key_cnt huge", kRoot + 12, 50, false, CB_ERR_NONE, CB_ERR_CORRUPT},

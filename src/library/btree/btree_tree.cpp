@@ -100,8 +100,9 @@ Node* TreeOp::load(int32_t blk, int ctx) {
   }
   std::unique_ptr<Node> node = makeNode(blk, buf->data.data(), B_);
   // A block is checked once after it is read; the pool forgets the check
-  // whenever the block is written.
-  bool valid = node->isFree() || buf->checked || node->validate();
+  // whenever the block is written.  Searches and walks rely on its slots
+  // being in ascending order: a block whose slots are not is damaged.
+  bool valid = node->isFree() || buf->checked || (node->validate() && inOrder(*node));
   if (valid && !node->isFree()) buf->checked = true;
   if (lru_releaseBlock(hdr_->file, buf) != LruStatus::kOk) {
     setError(ctx, CB_ERR_RELEASE_BLOCK);
@@ -114,6 +115,12 @@ Node* TreeOp::load(int32_t blk, int ctx) {
   Node* raw = node.get();
   cache_.emplace_back(blk, std::move(node));
   return raw;
+}
+
+bool TreeOp::inOrder(const Node& n) const {
+  for (int i = 1; i < n.count(); ++i)
+    if (cmpNodes(n, i - 1, n, i) >= 0) return false;
+  return true;
 }
 
 Node* TreeOp::getRaw(int32_t blk, int ctx) {

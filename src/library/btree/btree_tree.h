@@ -124,6 +124,8 @@ class TreeOp {
 
  private:
   Node* load(int32_t blk, int ctx);
+  // True when the slots of n ascend strictly by key and item.
+  bool inOrder(const Node& n) const;
 
   TreeHandle* h_;
   TreeHeader* hdr_;
