@@ -1,5 +1,6 @@
 // Tests of the symbol store.
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 
@@ -151,4 +152,15 @@ TEST_F(Symbols, AHugeNumberFromADamagedIndexTakesNoHugeTable) {
   EXPECT_STREQ(sdb_symbolName(handle, huge), "stray");
   EXPECT_EQ(sdb_symbolNumber(handle, "next"), huge + 1);
   EXPECT_LT(handle->db->itop.size(), size_t{1} << 22);
+}
+
+// A counter at the top of the range gives no new number.
+TEST_F(Symbols, ACounterAtTheEndOfTheRangeAddsNoSymbol) {
+  IndexKey key = keys::symbolCounter();
+  ASSERT_EQ(cbdelete(handle->db->tree, key.data(), key.length(), 0), 1);
+  ASSERT_EQ(cbinsert(handle->db->tree, key.data(), key.length(), INT32_MAX, 0), 1);
+  reopen();
+  EXPECT_EQ(sdb_symbolNumber(handle, "fresh"), -1);
+  EXPECT_NE(std::string(Dravi_ErrorMessage(handle)).find("symbol counter"), std::string::npos);
+  EXPECT_EQ(handle->db->maxSymIdx, INT32_MAX);
 }

@@ -7,6 +7,7 @@
 #include "dravidb/symbols.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -172,6 +173,11 @@ int32_t sdb_addSymbol(DraviHandle handle, const char *name) {
   // before it, so the index never holds half a symbol or a counter that
   // disagrees with its keys.
   int32_t old = db->maxSymIdx;
+  // Only a damaged counter comes near the top of the range.
+  if (old < 0 || old == INT32_MAX) {
+    setErrorMessage(handle, "Can't store symbol '%.60s': the symbol counter is %d", name, old);
+    return -1;
+  }
   int32_t next = old + 1;
   IndexKey counter = keys::symbolCounter();
   IndexKey toNumber = keys::nameToNumber(name);
