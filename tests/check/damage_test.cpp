@@ -1,8 +1,10 @@
 // A table of damages to a database built from the sample grammar: each row
-// damages one record or key of a fresh copy, then opens it and reads it
-// through lookup, the segment listings and the tree base (a clean failure
-// or a result, never a crash, under ASan too), and checks it with
-// Dravi_CheckDatabase, which must report the damage.
+// damages one record, key or block of a fresh copy, then opens it and reads
+// it through lookup, the segment listings and the tree base (a clean
+// failure or a result, never a crash or a walk without end: the cases run
+// under a timeout, under ASan too), and checks it with Dravi_CheckDatabase,
+// which must report the damage.  A read whose way leads through the damage
+// must fail with a message rather than answer without the damaged part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
