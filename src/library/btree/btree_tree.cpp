@@ -280,7 +280,7 @@ int TreeOp::search(const Node& n, const Entry& e, int* pos) const {
 // ---- entries ----
 
 bool TreeOp::firstEntryBelow(int32_t blk, Entry* out) {
-  int32_t depth = hdr_->ctl[kCtlDepth];
+  int32_t depth = std::min(hdr_->ctl[kCtlDepth], kMaxDepth);
   for (int level = 0; level <= depth + 1; ++level) {
     Node* n = get(blk, kCtxLowPathLeaf);
     if (!n) return false;
@@ -480,7 +480,7 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
   int loIdx = 0, hiIdx = 0;
   for (int level = 0;; ++level) {
     int c = level == 0 ? rootCtx : ctx;
-    if (level >= depth) {
+    if (level >= depth || level >= kMaxDepth) {
       setError(c, CB_ERR_CORRUPT);
       return false;
     }
