@@ -343,8 +343,9 @@ DRAVI_API DraviObject Dravi_FindLists(DraviHandle handle, const char *partition,
 /* The names of all sections that have at least one segment, each once, as
  * a NULL-terminated array that the caller releases with Dravi_Free (the
  * names belong to the open database).  Only the NULL entry when there are
- * none.  NULL with "Can't list the sections" (an index error, or exhausted
- * memory), or with "No open database". */
+ * none.  NULL with "Can't list the sections" (an index error, a section
+ * number that is no symbol, or exhausted memory), or with "No open
+ * database". */
 DRAVI_API char **Dravi_GetSectionNames(DraviHandle handle);
 
 /* Every segment text of the section, in index order, as a name list (one
@@ -358,7 +359,8 @@ DRAVI_API char **Dravi_GetSectionStrings(DraviHandle handle,
 /* The names of the start sections, as a NULL-terminated array for
  * Dravi_Free (the names belong to the database); only the NULL entry when
  * there are none.  NULL with "Can't list the start sections" (an index
- * error, or exhausted memory), or with "No open database". */
+ * error, a section number that is no symbol, or exhausted memory), or with
+ * "No open database". */
 DRAVI_API char **Dravi_GetStartSections(DraviHandle handle);
 
 /* Calls proc(userData, segment) for every segment of the section in index
@@ -423,8 +425,12 @@ DRAVI_API DraviObject Dravi_MakeList(DraviHandle handle, const char *text);
  * closed.  Lookup writes nothing to the database.  Returns 1 when the input
  * was used up or resultProc stopped; 0 with "No open database", "No read
  * procedure given", "No result procedure given", "Out of memory in
- * lookup", or "Lookup made no progress at input offset N" (a cut that did
- * not advance).  Section trees are kept in the handle's cache (see
+ * lookup", "Lookup made no progress at input offset N" (a cut that did
+ * not advance), or, for a damaged or cut database, "Damaged segment
+ * information at offset N of data file '...': reason", "Can't read
+ * section '...' from index file '...': reason" or "Can't read the start
+ * sections from index file '...'" (no reading is then guessed).
+ * Section trees are kept in the handle's cache (see
  * Dravi_SetSectionCacheLimit). */
 DRAVI_API int Dravi_Lookup(DraviHandle handle, void *clientData,
                            DraviReadProc readProc, DraviResultProc resultProc,

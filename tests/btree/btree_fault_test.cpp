@@ -159,13 +159,13 @@ TEST_P(btreeCorrupt, DamageGivesCleanError) {
   TreeHandle* h = cbcreate(path().c_str(), nullptr, 128);
   ASSERT_NE(h, nullptr);
   for (int i = 0; i < 12; ++i) ASSERT_EQ(insert(h, "key" + std::to_string(1000000 + i), i), 1);
-  ASSERT_EQ(cbdepth(h), 2);  // root in block 3 over leaves 1, 2, 4, 5
+  ASSERT_EQ(cbdepth(h), 2);  // root in block 3 over leaves 1, 2, 4
   ASSERT_EQ(cbclose(h), 1);
   std::vector<uint8_t> f = fileBytes(path());
   if (d.offset == SIZE_MAX) {
     f.resize(f.size() - 100);  // a truncated last block
   } else {
-    for (int i = 0; i < 4; ++i) f[d.offset + i] = static_cast<uint8_t>(d.value >> (8 * i));
+    for (int i = 0; i < 4; ++i) f.at(d.offset + i) = static_cast<uint8_t>(d.value >> (8 * i));
   }
   if (d.fixParity) {
     uint32_t p = 0;
@@ -201,7 +201,7 @@ TEST_P(btreeCorrupt, DamageGivesCleanError) {
   cbclose(h);
 }
 
-constexpr size_t kLeaf1 = 128, kLeaf2 = 256, kRoot = 384;
+constexpr size_t kLeaf1 = 128, kLeaf2 = 256, kRoot = 384, kLeaf4 = 512;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, btreeCorrupt,
@@ -222,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"leaf marked free", kLeaf2, 0, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"leaf right sibling out of range", kLeaf1 + 8, 777, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"leaf right sibling is internal", kLeaf1 + 8, 3, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        // Chains that would lead a walk round for ever.
+        Damage{"leaf right sibling is itself", kLeaf1 + 8, 1, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf chain cycles forwards", kLeaf4 + 8, 2, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"leaf chain cycles backwards", kLeaf2 + 4, 4, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"last leaf links to the first", kLeaf4 + 8, 1, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        Damage{"first leaf has a left sibling", kLeaf1 + 4, 4, false, CB_ERR_NONE, CB_ERR_CORRUPT},
+        // "key1000001" becomes "key0000001", below the key of slot 0.
+        Damage{"leaf slots out of order", kLeaf1 + 98, 0x3079656b, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"root low_path to itself", kRoot, 3, false, CB_ERR_NONE, CB_ERR_CORRUPT},
         Damage{"root child zero", kRoot + 32, 0, false, CB_ERR_NONE, CB_ERR_DUP_PAIR},
         Damage{"root key_cnt huge", kRoot + 12, 50, false, CB_ERR_NONE, CB_ERR_CORRUPT},

@@ -1,8 +1,10 @@
 // A table of damages to a database built from the sample grammar: each row
-// damages one record or key of a fresh copy, then opens it and reads it
-// through lookup, the segment listings and the tree base (a clean failure
-// or a result, never a crash, under ASan too), and checks it with
-// Dravi_CheckDatabase, which must report the damage.
+// damages one record, key or block of a fresh copy, then opens it and reads
+// it through lookup, the segment listings and the tree base (a clean
+// failure or a result, never a crash or a walk without end: the cases run
+// under a timeout, under ASan too), and checks it with Dravi_CheckDatabase,
+// which must report the damage.  A read whose way leads through the damage
+// must fail with a message rather than answer without the damaged part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +41,8 @@ enum class Target {
   kSegmentKey,        // the type-3 key of "walk"
   kSymbolKeys,        // the name and number keys of "verb-ending"
   kFeatureKey,        // the declaration of feature "class"
-  kIndexFile          // the bytes of the index file
+  kIndexFile,         // the bytes of the index file
+  kDataFile           // the bytes of the data file
 };
 
 // How it is damaged.
@@ -62,7 +65,10 @@ enum class How {
   kOtherNumber,       // the name-to-number key gives another number
   kLowCounter,        // the counter below the highest number
   kTypeOutOfTable,    // a feature type above 42
-  kBrokenSibling      // a leaf's left sibling link cleared
+  kBrokenSibling,     // a leaf's left sibling link cleared
+  kStaleLeaf,         // a leaf of segments holds a stale copy of the one before
+  kSiblingCycle,      // a leaf of segments links back to the one before
+  kTruncated          // the file cut to half its length
 };
 
 struct Damage {
@@ -70,38 +76,65 @@ struct Damage {
   Target what;
   How how;
   const char *expect;  // a piece of the problem the check must report ("" for none)
+  // A piece of the message of the lookup, which reads the damage and must
+  // fail; null when the damage lies off its way.
+  const char *lookupSays;
+  bool listingFails;   // a listing reads the damage and must fail
 };
 
+// What lookup says about a damaged info block (the rest names the reason).
+constexpr const char *kInfo = "Damaged segment information at offset ";
+
 const Damage kDamages[] = {
-    {"Sound", Target::kNone, How::kNothing, ""},
-    {"HugeEntryCount", Target::kSegmentBlock, How::kHugeCount, "claims 1000000 entries"},
-    {"EntryCountPastTheEnd", Target::kSegmentBlock, How::kCountPastEnd, "runs past the end"},
-    {"NoEntries", Target::kSegmentBlock, How::kNoEntries, "has no entries"},
+    {"Sound", Target::kNone, How::kNothing, "", nullptr, false},
+    {"HugeEntryCount", Target::kSegmentBlock, How::kHugeCount, "claims 1000000 entries",
+     "entry count 1000000 out of range", true},
+    {"EntryCountPastTheEnd", Target::kSegmentBlock, How::kCountPastEnd, "runs past the end",
+     "the block runs past the end of the file", true},
+    {"NoEntries", Target::kSegmentBlock, How::kNoEntries, "has no entries",
+     "the block has no entries", true},
     {"DrlOffsetPastTheEnd", Target::kSegmentBlock, How::kDrlPastEnd,
-     "lies past the end of the data file"},
+     "lies past the end of the data file", "lies past the end of the file", true},
     {"DrlOffsetIntoTheHeader", Target::kSegmentBlock, How::kDrlIntoHeader,
-     "lies inside the data file's header"},
-    {"LinkToAnUnknownSymbol", Target::kSegmentBlock, How::kUnknownLink, "is no symbol number"},
+     "lies inside the data file's header", "cannot be decoded", true},
+    {"LinkToAnUnknownSymbol", Target::kSegmentBlock, How::kUnknownLink, "is no symbol number",
+     "entry 1 names a section that is no symbol", true},
     {"ReentryToAnUnknownSymbol", Target::kSegmentBlock, How::kUnknownReentry,
-     "is no symbol number"},
-    {"SegmentFeatureType99", Target::kSegmentTerm, How::kFeatureType99, "cannot be decoded"},
-    {"SegmentTermType77", Target::kSegmentTerm, How::kTermType77, "cannot be decoded"},
-    {"TemplateFeatureType99", Target::kTemplateList, How::kFeatureType99, "cannot be decoded"},
+     "is no symbol number", "entry 0 names a section that is no symbol", true},
+    {"SegmentFeatureType99", Target::kSegmentTerm, How::kFeatureType99, "cannot be decoded",
+     "cannot be decoded", true},
+    {"SegmentTermType77", Target::kSegmentTerm, How::kTermType77, "cannot be decoded",
+     "cannot be decoded", true},
+    {"TemplateFeatureType99", Target::kTemplateList, How::kFeatureType99, "cannot be decoded",
+     nullptr, true},
     {"TemplateListPastTheEnd", Target::kTemplateList, How::kPastEnd,
-     "lies past the end of the data file"},
+     "lies past the end of the data file", nullptr, false},
     {"ReleasedRecordIntoTheHeader", Target::kReleasedKey, How::kIntoHeader,
-     "lies inside the data file's header"},
-    {"ReleasedRecordPastTheEnd", Target::kReleasedKey, How::kPastEnd, "runs past the end"},
-    {"ReleasedRecordOverALiveBlock", Target::kReleasedKey, How::kOverLiveBlock, "overlaps"},
-    {"SegmentOfAnUnknownSection", Target::kSegmentKey, How::kUnknownSection, "which is no symbol"},
+     "lies inside the data file's header", nullptr, false},
+    {"ReleasedRecordPastTheEnd", Target::kReleasedKey, How::kPastEnd, "runs past the end", nullptr,
+     false},
+    {"ReleasedRecordOverALiveBlock", Target::kReleasedKey, How::kOverLiveBlock, "overlaps",
+     nullptr, false},
+    {"SegmentOfAnUnknownSection", Target::kSegmentKey, How::kUnknownSection, "which is no symbol",
+     nullptr, true},
     {"SegmentBlockIntoTheHeader", Target::kSegmentKey, How::kIntoHeader,
-     "lies inside the data file's header"},
-    {"NumberKeyMissing", Target::kSymbolKeys, How::kDropNumberKey, "which has no name key"},
-    {"NameKeyWithAnotherNumber", Target::kSymbolKeys, How::kOtherNumber, "which names"},
+     "lies inside the data file's header", "the offset lies inside the header", true},
+    {"NumberKeyMissing", Target::kSymbolKeys, How::kDropNumberKey, "which has no name key",
+     "names a section that is no symbol", true},
+    {"NameKeyWithAnotherNumber", Target::kSymbolKeys, How::kOtherNumber, "which names", nullptr,
+     false},
     {"CounterBelowTheHighestNumber", Target::kSymbolKeys, How::kLowCounter,
-     "below the highest symbol number"},
-    {"FeatureTypeOutOfTheTable", Target::kFeatureKey, How::kTypeOutOfTable, "has type 99"},
-    {"LeafSiblingLinkBroken", Target::kIndexFile, How::kBrokenSibling, "left sibling 0"},
+     "below the highest symbol number", "Can't read the start sections from index file", true},
+    {"FeatureTypeOutOfTheTable", Target::kFeatureKey, How::kTypeOutOfTable, "has type 99", nullptr,
+     false},
+    {"LeafSiblingLinkBroken", Target::kIndexFile, How::kBrokenSibling, "left sibling 0", nullptr,
+     false},
+    {"StaleLeafInTheSegments", Target::kIndexFile, How::kStaleLeaf,
+     "lies outside the range its separators route to", "Can't read section", true},
+    {"LeafCycleInTheSegments", Target::kIndexFile, How::kSiblingCycle, "right sibling",
+     "Can't read section", true},
+    {"DataFileTruncated", Target::kDataFile, How::kTruncated,
+     "lies past the end of the data file", "the block runs past the end of the file", true},
 };
 
 std::string caseName(const ::testing::TestParamInfo<Damage> &info) { return info.param.name; }
@@ -303,12 +336,45 @@ class Damages : public ::testing::TestWithParam<Damage> {
         replaceItem(tree, key, type, 99);
       });
     }
+    if (d.what == Target::kDataFile) {
+      std::filesystem::resize_file(data, static_cast<uintmax_t>(p.dataSize / 2));
+      return;
+    }
     if (d.what == Target::kIndexFile) {
-      // The second leaf of the leaf chain forgets its left sibling.
       std::string index = stem + ".idx";
       std::vector<uint8_t> control = fileBytes(index, 0, 32);
       ASSERT_EQ(control.size(), 32u);
       int32_t blockSize = getWord(control, 0), firstLeaf = getWord(control, 12);
+      if (d.how == How::kSiblingCycle || d.how == How::kStaleLeaf) {
+        // The first leaf that begins with a segment key, and the one after
+        // it: every walk over the segments crosses from one to the other.
+        auto block = [&](int32_t n) {
+          return fileBytes(index, int64_t{n} * blockSize, static_cast<size_t>(blockSize));
+        };
+        int32_t first = firstLeaf;
+        std::vector<uint8_t> bytes = block(first);
+        while (bytes.size() == static_cast<size_t>(blockSize) &&
+               bytes.at(static_cast<size_t>(getWord(bytes, 20))) != kKeySegment) {
+          first = getWord(bytes, 8);
+          ASSERT_NE(first, 0);
+          bytes = block(first);
+        }
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(blockSize));
+        int32_t second = getWord(bytes, 8);
+        ASSERT_NE(second, 0);
+        std::vector<uint8_t> next = block(second);
+        ASSERT_EQ(next.at(static_cast<size_t>(getWord(next, 20))), kKeySegment);
+        if (d.how == How::kSiblingCycle)
+          return patchWord(index, int64_t{second} * blockSize + 8, first);
+        // The stale copy links on to itself.
+        FILE *f = fopen(index.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseek(f, static_cast<long>(int64_t{second} * blockSize), SEEK_SET), 0);
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        fclose(f);
+        return;
+      }
+      // The second leaf of the leaf chain forgets its left sibling.
       std::vector<uint8_t> first = fileBytes(index, int64_t{firstLeaf} * blockSize, 12);
       ASSERT_EQ(first.size(), 12u);
       int32_t second = getWord(first, 8);
@@ -341,7 +407,8 @@ class Damages : public ::testing::TestWithParam<Damage> {
       Dravi_FreeObject(cut);
       return 1;
     };
-    int looked = Dravi_Lookup(handle, &input, read, result, 0);
+    looked = Dravi_Lookup(handle, &input, read, result, 0);
+    lookupMessage = Dravi_ErrorMessage(handle);
     EXPECT_TRUE(looked == 0 || looked == 1);
 
     char **sections = Dravi_GetSectionNames(handle);
@@ -359,12 +426,21 @@ class Damages : public ::testing::TestWithParam<Damage> {
         return 1;
       });
       EXPECT_TRUE(listed == 0 || listed == 1);
-      Dravi_Free(Dravi_GetSectionStrings(handle, *s));
+      if (listed == 0) failed.push_back(std::string("segments of ") + *s);
+      char **strings = Dravi_GetSectionStrings(handle, *s);
+      if (strings == nullptr) failed.push_back(std::string("strings of ") + *s);
+      Dravi_Free(strings);
     }
+    if (sections == nullptr) failed.push_back("sections");
     Dravi_Free(sections);
-    Dravi_Free(Dravi_GetStartSections(handle));
-    Dravi_Free(Dravi_GetFeatureList(handle));
+    char **starts = Dravi_GetStartSections(handle);
+    if (starts == nullptr) failed.push_back("start sections");
+    Dravi_Free(starts);
+    char **features = Dravi_GetFeatureList(handle);
+    if (features == nullptr) failed.push_back("features");
+    Dravi_Free(features);
     DraviObject found = Dravi_FindLists(handle, "templates", "*", "*", 4);
+    if (found == nullptr) failed.push_back("templates");
     for (int i = 0; found != nullptr; i++) {
       DraviObject entry = Dravi_GetVectorEntry(found, i);
       if (entry == nullptr) break;
@@ -383,6 +459,10 @@ class Damages : public ::testing::TestWithParam<Damage> {
     return out;
   }
 
+  int looked = -1;             // the result of the lookup
+  std::string lookupMessage;  // the message after it
+  std::vector<std::string> failed;  // the listings that failed
+
   static TempDir *pristine;
   static Places places;
   TempDir dir;
@@ -398,7 +478,25 @@ TEST_P(Damages, ReadCleanlyAndAreReported) {
   damage(d);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Dravi_Open(handle, stem.c_str(), "r"), 1) << Dravi_ErrorMessage(handle);
+  // A message no read stores, so that the lookup's own shows.
+  EXPECT_EQ(Dravi_SetSectionCacheLimit(handle, -1), 0);
   readEverything();
+  if (d.how == How::kNothing) {
+    EXPECT_EQ(looked, 1);
+    EXPECT_TRUE(failed.empty()) << failed.front();
+  }
+  if (d.lookupSays != nullptr) {
+    EXPECT_EQ(looked, 0);
+    EXPECT_NE(lookupMessage.find(d.lookupSays), std::string::npos) << lookupMessage;
+    if (std::string(d.lookupSays).rfind("Can't read", 0) != 0) {
+      EXPECT_EQ(lookupMessage.rfind(kInfo, 0), 0u) << lookupMessage;
+      EXPECT_NE(lookupMessage.find("of data file '" + stem + ".dat'"), std::string::npos)
+          << lookupMessage;
+    }
+  }
+  if (d.listingFails) {
+    EXPECT_FALSE(failed.empty());
+  }
   std::vector<std::string> problems = check();
   std::string all;
   for (const std::string &p : problems) all += "\n  " + p;

@@ -1,10 +1,13 @@
 // Tests of the symbol store.
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <random>
 
+#include "btree/btree.h"
 #include "btree/btree_check.h"
 #include "dravidb/database.h"
+#include "dravidb/keys.h"
 #include "dravidb/symbols.h"
 #include "support/database_fixture.h"
 
@@ -131,4 +134,33 @@ TEST_F(Symbols, NamesLookedUpByNumberAloneAreAllRightBeforeAndAfterAllAreRead) {
   EXPECT_STREQ(sdb_symbolName(handle, count + 1), "late");
   ASSERT_EQ(Dravi_Close(handle), 1);
   EXPECT_EQ(checkIndexFile(stem + ".idx"), std::vector<std::string>{});
+}
+
+// A damaged index may give a name a number near the top of the range: the
+// name is still found, and the table by number does not grow to match it.
+TEST_F(Symbols, AHugeNumberFromADamagedIndexTakesNoHugeTable) {
+  const int32_t huge = 2000000000;
+  IndexKey counter = keys::symbolCounter();
+  IndexKey name = keys::nameToNumber("stray");
+  IndexKey number = keys::numberToName(huge, "stray");
+  ASSERT_EQ(cbdelete(handle->db->tree, counter.data(), counter.length(), 0), 1);
+  ASSERT_EQ(cbinsert(handle->db->tree, counter.data(), counter.length(), huge, 0), 1);
+  ASSERT_EQ(cbinsert(handle->db->tree, name.data(), name.length(), huge, 0), 1);
+  ASSERT_EQ(cbinsert(handle->db->tree, number.data(), number.length(), 0, 0), 1);
+  reopen();
+  EXPECT_EQ(sdb_findSymbol(handle, "stray"), huge);
+  EXPECT_STREQ(sdb_symbolName(handle, huge), "stray");
+  EXPECT_EQ(sdb_symbolNumber(handle, "next"), huge + 1);
+  EXPECT_LT(handle->db->itop.size(), size_t{1} << 22);
+}
+
+// A counter at the top of the range gives no new number.
+TEST_F(Symbols, ACounterAtTheEndOfTheRangeAddsNoSymbol) {
+  IndexKey key = keys::symbolCounter();
+  ASSERT_EQ(cbdelete(handle->db->tree, key.data(), key.length(), 0), 1);
+  ASSERT_EQ(cbinsert(handle->db->tree, key.data(), key.length(), INT32_MAX, 0), 1);
+  reopen();
+  EXPECT_EQ(sdb_symbolNumber(handle, "fresh"), -1);
+  EXPECT_NE(std::string(Dravi_ErrorMessage(handle)).find("symbol counter"), std::string::npos);
+  EXPECT_EQ(handle->db->maxSymIdx, INT32_MAX);
 }

@@ -155,6 +155,9 @@ int Dravi_Lookup(DraviHandle handle, void *clientData, DraviReadProc readProc,
 
   while (!source.eof || source.inpEnd > 0) {
     LookupSet set = ms_findCut(handle, &source);
+    // A damaged database gives no readings rather than wrong ones (the
+    // message is stored).
+    if (source.failed) return 0;
     int32_t furthest = -1;
     bool duplicates = false;
     DraviObject list = deliverSet(handle, source, &set, mode, &furthest, &duplicates);

@@ -142,8 +142,13 @@ int cbhead(TreeHandle* h, int32_t* item);
 // Cursor to the last entry: 1 with its item, or -2 for an empty tree.
 int cbtail(TreeHandle* h, int32_t* item);
 // Next entry: 1 with its item, -3 past the end (from -2 acts as cbhead).
+// Crossing to the next leaf fails with error 20 when that leaf does not
+// link back, does not begin above the last entry, or when the walk since
+// the cursor was positioned has crossed more leaves than the file has
+// blocks: a damaged leaf chain ends a walk instead of sending it round.
 int cbnext(TreeHandle* h, int32_t* item);
-// Previous entry: 1 with its item, -2 before the start (from -3 as cbtail).
+// Previous entry: 1 with its item, -2 before the start (from -3 as cbtail);
+// the same checks going left.
 int cbprev(TreeHandle* h, int32_t* item);
 // Item at the cursor: 1, or the cursor status when it is not on an entry.
 int cbcurr(TreeHandle* h, int32_t* item);

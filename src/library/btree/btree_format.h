@@ -81,6 +81,11 @@ constexpr int kLeafSlotSize = 12;
 constexpr int kInternalSlotSize = 16;
 // A key must fit with one internal slot into an empty node.
 constexpr int kKeyOverhead = kNodeHeaderSize + kInternalSlotSize;
+// The most levels a descent follows: a tree whose internal nodes route to
+// two children or more has at most 32 levels in 2^31 blocks, so a deeper
+// depth word comes from a damaged control record (the check refuses the
+// same depths).
+constexpr int kMaxDepth = 64;
 
 // Control record word indexes (word i lies at offset 4 * i).
 enum ControlWord {

@@ -24,6 +24,10 @@ struct Cursor {
   int status = CB_BEFORE_FIRST;
   int32_t block = -1;
   int32_t index = -1;
+  // Leaves crossed since the cursor was positioned: positive while moving
+  // right, negative while moving left.  A walk in one direction can cross
+  // at most as many leaves as the file has blocks; more means a cycle.
+  int32_t crossed = 0;
 };
 
 struct TreeHeader {

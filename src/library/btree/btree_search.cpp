@@ -40,6 +40,38 @@ Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
   return n;
 }
 
+// The leaf to the right of leaf n (its right link is not 0) on a walk that
+// has crossed *crossed leaves.  The neighbour must link back to n and
+// begin above n's last entry, and no walk crosses more leaves than the
+// file has blocks: a stale block or a cycle in the chain is error 20, so
+// that no walk over a damaged file goes on for ever.
+Node* rightLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
+  int32_t hops = *crossed > 0 ? *crossed + 1 : 1;
+  Node* r = siblingLeaf(op, n->right(), ctx);
+  if (!r) return nullptr;
+  if (hops > op.ctl(kCtlLastBlock) || r->left() != n->blk() || n->count() == 0 ||
+      op.cmpNodes(*n, n->count() - 1, *r, 0) >= 0) {
+    setError(ctx, CB_ERR_CORRUPT);
+    return nullptr;
+  }
+  *crossed = hops;
+  return r;
+}
+
+// The same to the left.
+Node* leftLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
+  int32_t hops = *crossed < 0 ? *crossed - 1 : -1;
+  Node* l = siblingLeaf(op, n->left(), ctx);
+  if (!l) return nullptr;
+  if (-hops > op.ctl(kCtlLastBlock) || l->right() != n->blk() || n->count() == 0 ||
+      op.cmpNodes(*l, l->count() - 1, *n, 0) >= 0) {
+    setError(ctx, CB_ERR_CORRUPT);
+    return nullptr;
+  }
+  *crossed = hops;
+  return l;
+}
+
 int head(TreeOp& op, TreeHandle* h, int32_t* item) {
   if (op.ctl(kCtlRoot) == 0) {
     h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
@@ -47,7 +79,7 @@ int head(TreeOp& op, TreeHandle* h, int32_t* item) {
   }
   Node* n = op.get(op.ctl(kCtlFirstLeaf), kCtxGetItem);
   if (!n) return -1;
-  if (!n->isLeaf()) {
+  if (!n->isLeaf() || n->left() != 0) {
     setError(kCtxGetItem, CB_ERR_CORRUPT);
     return -1;
   }
@@ -67,7 +99,7 @@ int tail(TreeOp& op, TreeHandle* h, int32_t* item) {
   }
   Node* n = op.get(op.ctl(kCtlLastLeaf), kCtxLastLeaf);
   if (!n) return -1;
-  if (!n->isLeaf()) {
+  if (!n->isLeaf() || n->right() != 0) {
     setError(kCtxLastLeaf, CB_ERR_CORRUPT);
     return -1;
   }
@@ -113,7 +145,8 @@ int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mod
         h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
         return CB_AFTER_LAST;
       }
-      n = siblingLeaf(op, n->right(), kCtxFindLeaf);
+      int32_t crossed = 0;
+      n = rightLeaf(op, n, &crossed, kCtxFindLeaf);
       if (!n) return -1;
       pos = 0;
     }
@@ -172,9 +205,10 @@ int nextStep(TreeOp& op, TreeHandle* h, int32_t* item) {
     h->cursor = Cursor{CB_AFTER_LAST, -1, -1};
     return CB_AFTER_LAST;
   }
-  Node* r = siblingLeaf(op, n->right(), kCtxNextKey);
+  int32_t crossed = h->cursor.crossed;
+  Node* r = rightLeaf(op, n, &crossed, kCtxNextKey);
   if (!r) return -1;
-  h->cursor = Cursor{CB_OK, r->blk(), 0};
+  h->cursor = Cursor{CB_OK, r->blk(), 0, crossed};
   setItem(item, r->item(0));
   return 1;
 }
@@ -253,9 +287,10 @@ int cbprev(TreeHandle* h, int32_t* item) {
       h->cursor = Cursor{CB_BEFORE_FIRST, -1, -1};
       return CB_BEFORE_FIRST;
     }
-    Node* l = siblingLeaf(op, n->left(), kCtxPrevKey);
+    int32_t crossed = h->cursor.crossed;
+    Node* l = leftLeaf(op, n, &crossed, kCtxPrevKey);
     if (!l) return -1;
-    h->cursor = Cursor{CB_OK, l->blk(), l->count() - 1};
+    h->cursor = Cursor{CB_OK, l->blk(), l->count() - 1, crossed};
     setItem(item, l->item(l->count() - 1));
     return 1;
   });

@@ -100,8 +100,9 @@ Node* TreeOp::load(int32_t blk, int ctx) {
   }
   std::unique_ptr<Node> node = makeNode(blk, buf->data.data(), B_);
   // A block is checked once after it is read; the pool forgets the check
-  // whenever the block is written.
-  bool valid = node->isFree() || buf->checked || node->validate();
+  // whenever the block is written.  Searches and walks rely on its slots
+  // being in ascending order: a block whose slots are not is damaged.
+  bool valid = node->isFree() || buf->checked || (node->validate() && inOrder(*node));
   if (valid && !node->isFree()) buf->checked = true;
   if (lru_releaseBlock(hdr_->file, buf) != LruStatus::kOk) {
     setError(ctx, CB_ERR_RELEASE_BLOCK);
@@ -114,6 +115,12 @@ Node* TreeOp::load(int32_t blk, int ctx) {
   Node* raw = node.get();
   cache_.emplace_back(blk, std::move(node));
   return raw;
+}
+
+bool TreeOp::inOrder(const Node& n) const {
+  for (int i = 1; i < n.count(); ++i)
+    if (cmpNodes(n, i - 1, n, i) >= 0) return false;
+  return true;
 }
 
 Node* TreeOp::getRaw(int32_t blk, int ctx) {
@@ -273,7 +280,7 @@ int TreeOp::search(const Node& n, const Entry& e, int* pos) const {
 // ---- entries ----
 
 bool TreeOp::firstEntryBelow(int32_t blk, Entry* out) {
-  int32_t depth = hdr_->ctl[kCtlDepth];
+  int32_t depth = std::min(hdr_->ctl[kCtlDepth], kMaxDepth);
   for (int level = 0; level <= depth + 1; ++level) {
     Node* n = get(blk, kCtxLowPathLeaf);
     if (!n) return false;
@@ -465,9 +472,15 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
   path->clear();
   int32_t blk = hdr_->ctl[kCtlRoot];
   int32_t depth = hdr_->ctl[kCtlDepth];
+  // The separators that routed the descent here: every entry of the node
+  // must lie at or above lo and below hi.  A node that does not (a stale
+  // block, a child link gone astray) would answer for keys it cannot hold.
+  const Node* loNode = nullptr;
+  const Node* hiNode = nullptr;
+  int loIdx = 0, hiIdx = 0;
   for (int level = 0;; ++level) {
     int c = level == 0 ? rootCtx : ctx;
-    if (level >= depth) {
+    if (level >= depth || level >= kMaxDepth) {
       setError(c, CB_ERR_CORRUPT);
       return false;
     }
@@ -478,6 +491,12 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
       }
     Node* n = get(blk, c);
     if (!n) return false;
+    if (n->count() > 0 &&
+        ((loNode && cmpNodes(*n, 0, *loNode, loIdx) < 0) ||
+         (hiNode && cmpNodes(*n, n->count() - 1, *hiNode, hiIdx) >= 0))) {
+      setError(c, CB_ERR_CORRUPT);
+      return false;
+    }
     int pos;
     if (n->isLeaf()) {
       if (level != depth - 1) {
@@ -495,8 +514,23 @@ bool TreeOp::descend(const Entry& e, std::vector<Step>* path, int ctx, int rootC
     int r = search(*n, e, &pos);
     int idx = r == 0 ? pos : pos - 1;
     path->push_back({blk, idx});
+    if (idx >= 0) {
+      loNode = n;
+      loIdx = idx;
+    }
+    if (idx + 1 < n->count()) {
+      hiNode = n;
+      hiIdx = idx + 1;
+    }
     blk = n->child(idx);
   }
+}
+
+int TreeOp::cmpNodes(const Node& a, int i, const Node& b, int j) const {
+  int c = cmpKey(a.key(i), a.keyLen(i), b.key(j), b.keyLen(j));
+  if (c != 0) return c;
+  if (a.item(i) == b.item(j)) return 0;
+  return a.item(i) < b.item(j) ? -1 : 1;
 }
 
 // ---- duplicate rule ----

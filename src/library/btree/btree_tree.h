@@ -75,6 +75,8 @@ class TreeOp {
   int cmpKey(const uint8_t* a, int alen, const uint8_t* b, int blen) const;
   int cmpEntry(const Entry& e, const Node& n, int i) const;
   int cmpEntries(const Entry& a, const Entry& b) const;
+  // Slot i of a against slot j of b, by key and then item.
+  int cmpNodes(const Node& a, int i, const Node& b, int j) const;
   // Binary search of (key, item): 0 at an equal slot, else the first slot
   // above (-1) or count() with result 1.
   int search(const Node& n, const Entry& e, int* pos) const;
@@ -122,6 +124,8 @@ class TreeOp {
 
  private:
   Node* load(int32_t blk, int ctx);
+  // True when the slots of n ascend strictly by key and item.
+  bool inOrder(const Node& n) const;
 
   TreeHandle* h_;
   TreeHeader* hdr_;

@@ -7,6 +7,7 @@
 #include "dravidb/symbols.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,6 +80,9 @@ Database::NumberSlot *numberSlot(Database *db, const char *name) {
   return &db->numberSlots[index];
 }
 
+// Numbers up to this many always get a slot in the table by number.
+constexpr size_t kDenseSymbols = size_t{1} << 20;
+
 // Records symbol n in memory and returns its interned name (null when
 // memory is exhausted).
 const char *cacheSymbol(Database *db, int32_t n, const char *name) {
@@ -97,6 +101,11 @@ const char *cacheSymbol(Database *db, int32_t n, const char *name) {
     }
   }
   if (n > db->itopcount || db->itop.empty()) {
+    // The table grows at most to twice its size (or to kDenseSymbols) at
+    // once: a number far beyond it comes from a damaged counter or key,
+    // and its name is still found through the index.
+    size_t limit = std::max(2 * db->itop.size(), kDenseSymbols);
+    if (static_cast<size_t>(n) >= limit) return entry->name;
     db->itop.resize(static_cast<size_t>(n) + 1, nullptr);
     db->itopcount = n;
   }
@@ -180,6 +189,11 @@ int32_t sdb_addSymbol(DraviHandle handle, const char *name) {
   // before it, so the index never holds half a symbol or a counter that
   // disagrees with its keys.
   int32_t old = db->maxSymIdx;
+  // Only a damaged counter comes near the top of the range.
+  if (old < 0 || old == INT32_MAX) {
+    setErrorMessage(handle, "Can't store symbol '%.60s': the symbol counter is %d", name, old);
+    return -1;
+  }
   int32_t next = old + 1;
   IndexKey counter = keys::symbolCounter();
   IndexKey toNumber = keys::nameToNumber(name);

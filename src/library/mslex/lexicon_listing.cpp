@@ -1,6 +1,7 @@
 // lexicon_listing.cpp -- listing sections and start sections, walking the
 // segments of a section, and the exported lexicon listing functions (see
 // lexicon_store.h and dravi.h).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,7 +53,16 @@ bool collectSections(DraviHandle handle, const IndexKey &start, std::vector<int3
                               numbers->push_back(sym);
                             return true;
                           });
-  return r == WalkResult::kDone;
+  if (r != WalkResult::kDone) return false;
+  // A key of a section number that is no symbol is damage the listing
+  // would otherwise leave out without a word.
+  for (int32_t sym : *numbers) {
+    if (sdb_symbolName(handle, sym) == nullptr) {
+      traceWrite("$$$ collectSections - section number %d is no symbol\n", sym);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool hasDatabase(DraviHandle handle) { return handle != nullptr && handle->db != nullptr; }
@@ -60,6 +70,16 @@ bool hasDatabase(DraviHandle handle) { return handle != nullptr && handle->db !=
 // Cursor statuses that stand on an entry.
 bool onEntry(int status) {
   return status == CB_OK || status == CB_FOUND || status == CB_NOT_FOUND;
+}
+
+// True when (key, item) lies above (prev, prevItem) in the index order.
+bool entryAbove(const uint8_t *key, int length, int32_t item, const std::vector<uint8_t> &prev,
+                int32_t prevItem) {
+  size_t common = std::min(static_cast<size_t>(length), prev.size());
+  int c = memcmp(key, prev.data(), common);
+  if (c != 0) return c > 0;
+  if (static_cast<size_t>(length) != prev.size()) return static_cast<size_t>(length) > prev.size();
+  return item > prevItem;
 }
 
 }  // namespace
@@ -108,14 +128,24 @@ int ms_dumpSection(DraviHandle handle, const char *section, void *clientData,
   int32_t item = 0;
   int status = cbfind(db->tree, start.data(), start.length(), &item);
   uint8_t key[kMaxKeyLength + 1];
+  std::vector<uint8_t> saved;
+  int32_t savedItem = 0;
   while (onEntry(status)) {
     int length = 0;
     if (cbkeylen(db->tree, &length) != 1 || length < 0 || cbkey(db->tree, key, sizeof key) != 1)
       return 0;
     if (length > kMaxKeyLength) length = kMaxKeyLength;
     if (length < kSectionPrefix || memcmp(key, start.data(), kSectionPrefix) != 0) break;
+    // Each step must reach an entry above the one before: an index whose
+    // search and leaf chain disagree could send the walk back.
+    if (!saved.empty() && !entryAbove(key, length, item, saved, savedItem)) {
+      traceWrite("$$$ ms_dumpSection - the index goes back after a segment of '%s'\n",
+                 section);
+      return 0;
+    }
 
-    std::vector<uint8_t> saved(key, key + length);
+    saved.assign(key, key + length);
+    savedItem = item;
     std::string text = segmentText(key, length);
     SegmentInfoPtr info = ms_readSegmentInfo(handle, item);
     if (info == nullptr) {

@@ -72,6 +72,11 @@ struct LookupSource {
   // end (indexes into its set), kept between cuts like the visits.
   std::vector<size_t> atFurthest;
 
+  // A read of the database failed during a scan (a damaged or cut index
+  // or data file); the last-error message says what, and the cut's
+  // readings must not be taken for the whole truth.
+  bool failed = false;
+
   int32_t inpSize() const { return static_cast<int32_t>(input.size()); }
   const char *text() const { return input.data(); }
 };

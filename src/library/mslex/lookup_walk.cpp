@@ -6,6 +6,7 @@
 
 #include "base/debug.h"
 #include "base/trace.h"
+#include "dravidb/database.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
 #include "mslex/info_cache.h"
@@ -149,7 +150,11 @@ void followEntry(LookupState &st, const Term *drl, const char *contin, const cha
 // in the terminal's slot, without reaching into its information.
 void terminal(LookupState &st, TerminalSlot *slot, int32_t pos, const Term *features) {
   const SegmentInfo *info = ms_terminalInfo(st.handle, slot);
-  if (info == nullptr) return;
+  if (info == nullptr) {
+    if (!st.source->failed) ms_reportSegmentInfoFault(st.handle, slot->offset);
+    st.source->failed = true;
+    return;
+  }
   if (slot->entryCount == 1) {
     followEntry(st, slot->drl, slot->contin, slot->reentry, pos, features);
     return;
@@ -229,7 +234,9 @@ void walk(LookupState &st, SectionTree *tree, uint32_t first, uint32_t countWord
 }
 
 void visitSection(LookupState &st, const char *section, int32_t pos, const Term *features) {
-  SectionTree *tree = ms_getSection(st.handle, section);
+  bool indexFault = false;
+  SectionTree *tree = ms_getSection(st.handle, section, &indexFault);
+  if (indexFault) st.source->failed = true;
   if (tree == nullptr) {
     debugMessage(st.handle, kModMorphosyntax, kLevelError, "Cannot load section '%s'", section);
     traceWrite("$$$ Cannot load section '%s'\n", section);
@@ -251,6 +258,12 @@ void ms_scanAt(DraviHandle handle, LookupSource *source, int32_t pos,
   if (!source->startSectionsRead) {
     source->startSectionsRead = true;
     const char **sections = ms_getStartSections(handle);
+    if (sections == nullptr) {
+      setErrorMessage(handle, "Can't read the start sections from index file '%s.idx'",
+                      handle->db->stem.c_str());
+      source->failed = true;
+      return;
+    }
     for (const char **s = sections; s != nullptr && *s != nullptr; s++)
       source->startSections.push_back(*s);
     free(sections);

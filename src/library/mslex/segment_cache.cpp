@@ -13,6 +13,7 @@
 
 #include "base/debug.h"
 #include "base/trace.h"
+#include "btree/btree.h"
 #include "dravidb/database.h"
 #include "dravidb/key_walk.h"
 #include "dravidb/keys.h"
@@ -286,7 +287,9 @@ void ms_freeTree(CharNode *root) {
   }
 }
 
-int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
+int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry,
+                   bool *indexFault) {
+  if (indexFault != nullptr) *indexFault = false;
   if (entry == nullptr) return 0;
   *entry = SegCacheEntry{nullptr, name, 0};
   if (handle == nullptr || handle->db == nullptr || name == nullptr) return 0;
@@ -327,6 +330,9 @@ int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
       });
   if (r != WalkResult::kDone) {
     ms_freeTree(root);
+    setErrorMessage(handle, "Can't read section '%s' from index file '%s.idx': %s", name,
+                    handle->db->stem.c_str(), cberrorText(cberror()));
+    if (indexFault != nullptr) *indexFault = true;
     return 0;
   }
   if (!any) {
@@ -340,7 +346,8 @@ int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry) {
   return 1;
 }
 
-SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
+SegCacheEntry *ms_findSection(DraviHandle handle, const char *name, bool *indexFault) {
+  if (indexFault != nullptr) *indexFault = false;
   if (handle == nullptr || handle->db == nullptr || name == nullptr) return nullptr;
   const char *canonical = nullptr;
   int32_t at = locate(handle, name, &canonical);
@@ -354,7 +361,7 @@ SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
   }
   if (!makeRoom(handle)) return nullptr;
   SegCacheEntry *slot = &handle->segCache[handle->segCacheCount];
-  if (!ms_loadSection(handle, canonical, slot)) {
+  if (!ms_loadSection(handle, canonical, slot, indexFault)) {
     *slot = SegCacheEntry{};
     return nullptr;
   }
@@ -364,8 +371,8 @@ SegCacheEntry *ms_findSection(DraviHandle handle, const char *name) {
   return at >= 0 ? &handle->segCache[at] : nullptr;
 }
 
-SectionTree *ms_getSection(DraviHandle handle, const char *name) {
-  SegCacheEntry *entry = ms_findSection(handle, name);
+SectionTree *ms_getSection(DraviHandle handle, const char *name, bool *indexFault) {
+  SegCacheEntry *entry = ms_findSection(handle, name, indexFault);
   // An entry without a tree (its texts were left out for want of memory)
   // cannot be walked and is not locked.
   if (entry == nullptr || entry->tree == nullptr) return nullptr;

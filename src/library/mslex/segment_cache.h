@@ -110,7 +110,10 @@ constexpr int kMaxTreeText = 256;
 
 // The section's tree (loading it when needed), locked; null when the
 // section cannot be loaded.  The tree stays where it is while locked.
-SectionTree *ms_getSection(DraviHandle handle, const char *name);
+// When indexFault is given, it tells whether the index could not be read
+// (the last-error message then says why), rather than the section having
+// no segments.
+SectionTree *ms_getSection(DraviHandle handle, const char *name, bool *indexFault = nullptr);
 
 // Unlocks the section: 1 when its entry was found with a positive lock
 // count (which is decreased), else 0.
@@ -124,13 +127,16 @@ void ms_releaseTree(SectionTree *tree);
 // re-sorted.  Null when the section cannot be loaded or memory runs out
 // (the table is then as it was, except for an eviction).  The pointer is
 // valid until the next call that may load a section.
-SegCacheEntry *ms_findSection(DraviHandle handle, const char *name);
+SegCacheEntry *ms_findSection(DraviHandle handle, const char *name, bool *indexFault = nullptr);
 
 // Fills a fresh entry with the tree of the section read from the index:
 // 1 on success, 0 on failure (an index error, or "Cannot find section
 // '%s'" on the debug channel, module Database, level Error, when the
-// section has no segment).  On failure the entry holds no tree.
-int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry);
+// section has no segment).  On failure the entry holds no tree.  An index
+// error stores "Can't read section '...' from index file '...': reason"
+// and sets *indexFault when given.
+int ms_loadSection(DraviHandle handle, const char *name, SegCacheEntry *entry,
+                   bool *indexFault = nullptr);
 
 // Inserts a 0-terminated text of code units with its info block offset
 // into the tree whose root level starts at node (never null).  Returns 1

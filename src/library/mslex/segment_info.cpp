@@ -2,8 +2,13 @@
 // disk (see segment_info.h).
 #include "mslex/segment_info.h"
 
+#include <new>
+#include <string>
+#include <utility>
+
 #include "base/le_codec.h"
 #include "base/trace.h"
+#include "dravidb/database.h"
 #include "dravidb/datafile.h"
 #include "dravidb/symbols.h"
 #include "drl/stored_list.h"
@@ -71,18 +76,42 @@ bool decodeInfoBlock(const uint8_t *bytes, size_t length, InfoBlock *block) {
   return true;
 }
 
-std::optional<InfoBlock> ms_readInfoBlock(DraviHandle handle, int32_t offset) {
+namespace {
+
+// Why a record of length bytes at offset could not be read: past the end
+// of the data file, or a read error.
+std::string readFault(DraviHandle handle, const char *what, int64_t offset, int64_t length) {
+  int64_t size = dat_length(handle);
+  if (size >= 0 && offset + length > size)
+    return std::string(what) + " runs past the end of the file (" + std::to_string(size) +
+           " bytes)";
+  return std::string(what) + " cannot be read";
+}
+
+void setFault(std::string *fault, std::string text) {
+  if (fault != nullptr && fault->empty()) *fault = std::move(text);
+}
+
+std::optional<InfoBlock> readInfoBlock(DraviHandle handle, int32_t offset, std::string *fault) {
   if (handle == nullptr || handle->db == nullptr) return std::nullopt;
   if (offset == 0) return InfoBlock{};
   // Records never start inside the data file's header.
-  if (offset < kDataHeaderSize) return std::nullopt;
+  if (offset < kDataHeaderSize) {
+    setFault(fault, "the offset lies inside the header");
+    return std::nullopt;
+  }
 
   uint8_t head[kInfoBlockHeadSize];
   int32_t flags = 0;
   int32_t count = 0;
-  if (dat_read(handle, offset, kInfoBlockHeadSize, head) != 1 ||
-      !decodeInfoBlockHead(head, sizeof head, &flags, &count)) {
+  if (dat_read(handle, offset, kInfoBlockHeadSize, head) != 1) {
+    traceWrite("$$$ ms_readInfoBlock - no info block head at offset %d\n", offset);
+    setFault(fault, readFault(handle, "the block", offset, kInfoBlockHeadSize));
+    return std::nullopt;
+  }
+  if (!decodeInfoBlockHead(head, sizeof head, &flags, &count)) {
     traceWrite("$$$ ms_readInfoBlock - bad info block head at offset %d\n", offset);
+    setFault(fault, "entry count " + std::to_string(le::get32(head + 4)) + " out of range");
     return std::nullopt;
   }
   // The count is bounded, so the record is at most kInfoBlockMaxSize bytes;
@@ -92,14 +121,19 @@ std::optional<InfoBlock> ms_readInfoBlock(DraviHandle handle, int32_t offset) {
   if (dat_read(handle, offset, static_cast<int32_t>(bytes.size()), bytes.data()) != 1 ||
       !decodeInfoBlock(bytes.data(), bytes.size(), &block)) {
     traceWrite("$$$ ms_readInfoBlock - info block at offset %d cut short\n", offset);
+    setFault(fault, readFault(handle, "the block", offset, static_cast<int64_t>(bytes.size())));
     return std::nullopt;
   }
   return block;
 }
 
-SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset) {
-  std::optional<InfoBlock> block = ms_readInfoBlock(handle, offset);
-  if (!block || block->entries.empty()) return nullptr;
+SegmentInfoPtr readSegmentInfo(DraviHandle handle, int32_t offset, std::string *fault) {
+  std::optional<InfoBlock> block = readInfoBlock(handle, offset, fault);
+  if (!block) return nullptr;
+  if (block->entries.empty()) {
+    setFault(fault, "the block has no entries");
+    return nullptr;
+  }
   SegmentInfoPtr info = ms_newSegmentInfo(static_cast<int>(block->entries.size()));
   if (info == nullptr) return nullptr;
   info->flags = block->flags;
@@ -111,6 +145,13 @@ SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset) {
       if (to.drl == nullptr) {
         traceWrite("$$$ ms_readSegmentInfo - no term at offset %d (entry %d)\n",
                    from.drlOffset, static_cast<int>(i));
+        int64_t size = dat_length(handle);
+        std::string where = "the term of entry " + std::to_string(i) + " at offset " +
+                            std::to_string(from.drlOffset);
+        setFault(fault, size >= 0 && from.drlOffset >= size
+                            ? where + " lies past the end of the file (" + std::to_string(size) +
+                                  " bytes)"
+                            : where + " cannot be decoded");
         return nullptr;
       }
     }
@@ -118,10 +159,34 @@ SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset) {
         !sectionName(handle, from.reentry, &to.reentry)) {
       traceWrite("$$$ ms_readSegmentInfo - unknown section number in entry %d\n",
                  static_cast<int>(i));
+      setFault(fault, "entry " + std::to_string(i) + " names a section that is no symbol");
       return nullptr;
     }
   }
   return info;
+}
+
+}  // namespace
+
+std::optional<InfoBlock> ms_readInfoBlock(DraviHandle handle, int32_t offset) {
+  return readInfoBlock(handle, offset, nullptr);
+}
+
+SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset) {
+  return readSegmentInfo(handle, offset, nullptr);
+}
+
+void ms_reportSegmentInfoFault(DraviHandle handle, int32_t offset) {
+  if (handle == nullptr || handle->db == nullptr) return;
+  std::string fault;
+  try {
+    SegmentInfoPtr info = readSegmentInfo(handle, offset, &fault);
+    if (info != nullptr || fault.empty()) fault = "it cannot be read";
+  } catch (const std::bad_alloc &) {
+    fault = "out of memory";
+  }
+  setErrorMessage(handle, "Damaged segment information at offset %d of data file '%s.dat': %s",
+                  offset, handle->db->stem.c_str(), fault.c_str());
 }
 
 void ms_traceInfoBlock(const InfoBlock &block) {

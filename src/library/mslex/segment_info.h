@@ -121,6 +121,13 @@ std::optional<InfoBlock> ms_readInfoBlock(DraviHandle handle, int32_t offset);
 // back (a damaged record).
 SegmentInfoPtr ms_readSegmentInfo(DraviHandle handle, int32_t offset);
 
+// Stores the last-error message "Damaged segment information at offset N
+// of data file 'STEM.dat': reason" for a block that ms_readSegmentInfo
+// refused (read again to find the reason: the block or a term runs past
+// the end of the file, a bad count, a term that does not decode, a
+// section that is no symbol).
+void ms_reportSegmentInfoFault(DraviHandle handle, int32_t offset);
+
 // Writes the trace dump of a block (number of entries, flags, and the three
 // fields of every entry).
 void ms_traceInfoBlock(const InfoBlock &block);

@@ -295,11 +295,17 @@ bool trb_findOffsets(DraviHandle handle, const char *partition, const char *feat
       break;
     }
     int length = 0;
-    if (cbkeylen(db->tree, &length) != 1 || cbkey(db->tree, found, sizeof found) != 1) break;
+    if (cbkeylen(db->tree, &length) != 1 || cbkey(db->tree, found, sizeof found) != 1) {
+      *failed = true;
+      return false;
+    }
     if (length < prefix || memcmp(found, key.data(), prefix) != 0) break;
     offsets->push_back(item);
     status = cbnext(db->tree, &item);
-    if (status == CB_FAIL) break;
+    if (status == CB_FAIL) {
+      *failed = true;  // the rest of the range cannot be read
+      return false;
+    }
   }
   return true;
 }
@@ -324,9 +330,18 @@ PtrList *td_findLists(DraviHandle handle, const char *partition, const char *fea
   *failed = lists == nullptr;
   if (lists == nullptr) return nullptr;
   // Pushing puts in front: walk backwards to keep offset order.
+  // A list that cannot be read back is damaged: the search fails rather
+  // than answer without it.
   for (size_t i = offsets.size(); i-- > 0;) {
     Term *list = Lst_fetchTerm(handle, offsets[i]);
-    if (list != nullptr && !PtrList_push(lists, list)) Lst_freeList(list);
+    if (list == nullptr || !PtrList_push(lists, list)) {
+      traceWrite("$$$ td_findLists - no list at offset %d\n", offsets[i]);
+      Lst_freeList(list);
+      PtrList_forEach(lists, [](void *item) { Lst_freeList(static_cast<Term *>(item)); });
+      PtrList_free(lists);
+      *failed = true;
+      return nullptr;
+    }
   }
   return lists;
 }
