@@ -22,6 +22,7 @@
 #include "dravidb/keys.h"
 #include "dravidb/symbols.h"
 #include "mslex/segment_info.h"
+#include "support/drop_results.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -387,44 +388,14 @@ class Damages : public ::testing::TestWithParam<Damage> {
   // Reads the copy as a program would; the results do not matter, only
   // that every call returns.
   void readEverything() {
-    struct Input {
-      const char *text;
-      size_t at;
-    } input{"The dogs walked and walks; houses walk.", 0};
-    auto read = [](void *data) {
-      Input *in = static_cast<Input *>(data);
-      char c = in->text[in->at];
-      if (c != '\0') in->at++;
-      return static_cast<int>(static_cast<unsigned char>(c));
-    };
-    auto result = [](void *, DraviObject cut) {
-      for (int i = 0;; i++) {
-        DraviObject list = Dravi_GetResult(cut, i);
-        if (list == nullptr) break;
-        Dravi_Free(Dravi_GetString(list));
-        Dravi_FreeObject(list);
-      }
-      Dravi_FreeObject(cut);
-      return 1;
-    };
-    looked = Dravi_Lookup(handle, &input, read, result, 0);
+    TextInput input{"The dogs walked and walks; houses walk.", 0};
+    looked = Dravi_Lookup(handle, &input, readTextInput, dropCut, 0);
     lookupMessage = Dravi_ErrorMessage(handle);
     EXPECT_TRUE(looked == 0 || looked == 1);
 
     char **sections = Dravi_GetSectionNames(handle);
     for (char **s = sections; s != nullptr && *s != nullptr; s++) {
-      int listed = Dravi_GetSegments(handle, *s, nullptr, [](void *, DraviObject segment) {
-        for (int i = 0;; i++) {
-          DraviObject info = Dravi_GetSegmentInfo(segment, i);
-          if (info == nullptr) break;
-          DraviObject list = Dravi_GetList(info);
-          if (list != nullptr) Dravi_Free(Dravi_GetString(list));
-          Dravi_FreeObject(list);
-          Dravi_FreeObject(info);
-        }
-        Dravi_FreeObject(segment);
-        return 1;
-      });
+      int listed = Dravi_GetSegments(handle, *s, nullptr, dropSegment);
       EXPECT_TRUE(listed == 0 || listed == 1);
       if (listed == 0) failed.push_back(std::string("segments of ") + *s);
       char **strings = Dravi_GetSectionStrings(handle, *s);

@@ -22,87 +22,21 @@
 #include <string>
 
 #include "dravi/dravi.h"
+#include "fuzz_scratch.h"
+#include "support/drop_results.h"
 
 namespace {
 
-DraviHandle fuzzHandle = nullptr;
-std::string scratchDir, stem;
-
-int ignoreMessage(void *, const char *, const char *, const char *) { return 0; }
-
-void tearDown() {
-  Dravi_Exit(fuzzHandle);
-  fuzzHandle = nullptr;
-  std::error_code ignored;
-  if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ignored);
-}
-
-bool writeFile(const std::string &path, const uint8_t *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
+std::string stem;
 
 bool setUp() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "dravi-dbfuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  scratchDir = pattern;
+  if (!makeScratch("dravi-dbfuzz")) return false;
   stem = scratchDir + "/gram";
-  fuzzHandle = Dravi_Init();
-  if (fuzzHandle == nullptr) return false;
   atexit(tearDown);
   Dravi_SetDebugProc(fuzzHandle, nullptr, ignoreMessage);
   for (const char *module : {"Database", "Morphosyntax", "Loader", "Transducer"})
     Dravi_SetDebugLevel(fuzzHandle, module, "Debug");
   return true;
-}
-
-int dropSegment(void *, DraviObject segment) {
-  for (int i = 0;; i++) {
-    DraviObject info = Dravi_GetSegmentInfo(segment, i);
-    if (info == nullptr) break;
-    DraviObject list = Dravi_GetList(info);
-    if (list != nullptr) Dravi_Free(Dravi_GetString(list));
-    Dravi_FreeObject(list);
-    Dravi_FreeObject(info);
-  }
-  Dravi_FreeObject(segment);
-  return 1;
-}
-
-struct Text {
-  const char *bytes;
-  size_t at;
-};
-
-int readText(void *data) {
-  Text *text = static_cast<Text *>(data);
-  char c = text->bytes[text->at];
-  if (c != '\0') text->at++;
-  return static_cast<int>(static_cast<unsigned char>(c));
-}
-
-int dropCut(void *, DraviObject cut) {
-  for (int i = 0;; i++) {
-    DraviObject list = Dravi_GetResult(cut, i);
-    if (list == nullptr) break;
-    Dravi_Free(Dravi_GetString(list));
-    Dravi_FreeObject(list);
-  }
-  Dravi_FreeObject(cut);
-  return 1;
-}
-
-void dropVector(DraviObject vector) {
-  for (int i = 0; vector != nullptr; i++) {
-    DraviObject entry = Dravi_GetVectorEntry(vector, i);
-    if (entry == nullptr) break;
-    Dravi_Free(Dravi_GetString(entry));
-    Dravi_FreeObject(entry);
-  }
-  Dravi_FreeObject(vector);
 }
 
 void readEverything() {
@@ -119,8 +53,8 @@ void readEverything() {
   }
   Dravi_Free(sections);
   Dravi_Free(Dravi_GetStartSections(fuzzHandle));
-  Text text{"Dogs sees cats. dog cat.  x", 0};
-  Dravi_Lookup(fuzzHandle, &text, readText, dropCut, 0);
+  TextInput text{"Dogs sees cats. dog cat.  x", 0};
+  Dravi_Lookup(fuzzHandle, &text, readTextInput, dropCut, 0);
   Dravi_Free(Dravi_CheckDatabase(fuzzHandle, 0));
 }
 

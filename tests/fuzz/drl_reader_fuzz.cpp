@@ -18,36 +18,18 @@
 #include "dravi/dravi.h"
 #include "drl/drl_writer.h"
 #include "drl/term.h"
+#include "fuzz_scratch.h"
 #include "loader/drl_reader.h"
 #include "treebase/features.h"
 
 namespace {
 
-DraviHandle fuzzHandle = nullptr;
-std::string scratchDir;
-
-int ignoreMessage(void *, const char *, const char *, const char *) { return 0; }
-
-void tearDown() {
-  Dravi_Exit(fuzzHandle);
-  fuzzHandle = nullptr;
-  std::error_code ignored;
-  if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ignored);
-}
 
 bool setUp() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "dravi-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  scratchDir = pattern;
-  fuzzHandle = Dravi_Init();
-  if (fuzzHandle == nullptr) return false;
+  if (!makeScratch("dravi-fuzz")) return false;
   std::string stem = scratchDir + "/gram";
   bool opened = Dravi_Open(fuzzHandle, stem.c_str(), "w") == 1;
-  // Registered after the open: the storage layer's process-wide records
-  // come into being there, and exit handlers run in reverse order, so the
-  // handle is closed while they still exist.
-  atexit(tearDown);
+  atexit(tearDown);  // after the open (fuzz_scratch.h)
   if (!opened) return false;
   Dravi_SetDebugProc(fuzzHandle, nullptr, ignoreMessage);
   Dravi_SetDebugLevel(fuzzHandle, "Loader", "Error");

@@ -20,6 +20,7 @@
 
 #include "base/trace.h"
 #include "dravi/dravi.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -45,25 +46,8 @@ const char kDeclarations[] = R"(<?xml version="1.0"?>
 </features>
 )";
 
-DraviHandle fuzzHandle = nullptr;
-std::string scratchDir, inputPath;
+std::string inputPath;
 int runs = 0;
-
-int ignoreMessage(void *, const char *, const char *, const char *) { return 0; }
-
-void tearDown() {
-  Dravi_Exit(fuzzHandle);
-  fuzzHandle = nullptr;
-  std::error_code ignored;
-  if (!scratchDir.empty()) std::filesystem::remove_all(scratchDir, ignored);
-}
-
-bool writeFile(const std::string &path, const void *data, size_t size) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
-  return fclose(f) == 0 && ok;
-}
 
 // Creates (or truncates) the database and declares the features.  The
 // old database is closed first: its last flush must not land in the new
@@ -78,18 +62,10 @@ bool freshDatabase() {
 }
 
 bool setUp() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "dravi-xmlfuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  scratchDir = pattern;
+  if (!makeScratch("dravi-xmlfuzz")) return false;
   inputPath = scratchDir + "/input.xml";
-  fuzzHandle = Dravi_Init();
-  if (fuzzHandle == nullptr) return false;
   bool opened = freshDatabase();
-  // Registered after the first open: the storage layer's process-wide
-  // records come into being there, and exit handlers run in reverse
-  // order, so the handle is closed while they still exist.
-  atexit(tearDown);
+  atexit(tearDown);  // after the first open (fuzz_scratch.h)
   if (!opened) return false;
   Dravi_SetDebugProc(fuzzHandle, nullptr, ignoreMessage);
   for (const char *module : {"Database", "Morphosyntax", "Loader", "Transducer"})
