@@ -314,6 +314,9 @@ class FaultLoop : public ::testing::Test {
         // the writes must never leave it, and the failing call said so.
         EXPECT_TRUE(persistent) << problems.front();
         EXPECT_TRUE(run.reported);
+        // The session's marker stays, so a plain open refuses the pair
+        // and names the check instead of serving what is left.
+        EXPECT_TRUE(db.marked()) << problems.front();
         damaged++;
         if (db.open()) db.snapshot();  // answers or fails, but never crashes
       } else if (db.open()) {
