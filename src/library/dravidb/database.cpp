@@ -1,5 +1,5 @@
 // database.cpp -- creating, opening, flushing and closing the file pair,
-// and the exported Dravi_Open and Dravi_Close.
+// and the hooks of the layers above.
 #include "dravidb/database.h"
 
 #include <fcntl.h>
@@ -24,9 +24,10 @@ constexpr int kIndexBlockSize = 512;
 
 DatabaseHooks g_hooks = {nullptr, nullptr};
 
-// True when path holds a data file of this format; otherwise stores what
-// is wrong with it.  flags are those the file is opened with.
-bool checkDataFile(DraviHandle handle, const std::string &path, int flags) {
+// Opens the data file at path with flags and returns its descriptor when
+// it holds a data file of this format; otherwise stores what is wrong with
+// it and returns -1.
+int openDataFile(DraviHandle handle, const std::string &path, int flags) {
   const char *p = path.c_str();
   errno = 0;
   int fd = dataIo().open(p, flags, 0);
@@ -35,15 +36,15 @@ bool checkDataFile(DraviHandle handle, const std::string &path, int flags) {
       setErrorMessage(handle, "Data file '%s' does not exist", p);
     else
       setErrorMessage(handle, "Can't open data file '%s': %s", p, strerror(errno));
-    return false;
+    return -1;
   }
   uint8_t header[kDataHeaderSize];
   errno = 0;
   size_t got = dataReadUpTo(fd, header, sizeof header, 0);
   int readErrno = errno;
   off_t size = got < sizeof header ? dataIo().size(fd) : 0;
-  dataIo().close(fd);
   if (got < sizeof header) {
+    dataIo().close(fd);
     if (size >= 0 && size < kDataHeaderSize) {
       if (size == 0)
         setErrorMessage(handle, "Not a proper data file '%s': the file is empty", p);
@@ -54,20 +55,18 @@ bool checkDataFile(DraviHandle handle, const std::string &path, int flags) {
       setErrorMessage(handle, "Can't read data file '%s': %s", p,
                       readErrno != 0 ? strerror(readErrno) : "short read");
     }
-    return false;
+    return -1;
   }
   uint32_t magic = le::getU32(header + 8);
   uint32_t version = le::getU32(header);
-  if (magic != kDataFileMagic) {
+  if (magic == kDataFileMagic && version == kDataFileVersion) return fd;
+  dataIo().close(fd);
+  if (magic != kDataFileMagic)
     setErrorMessage(handle, "Not a proper data file '%s': wrong magic number 0x%08x", p, magic);
-    return false;
-  }
-  if (version != kDataFileVersion) {
+  else
     setErrorMessage(handle, "Not a proper data file '%s': format version 0x%08x, not 0x%08x", p,
                     version, kDataFileVersion);
-    return false;
-  }
-  return true;
+  return -1;
 }
 
 // Why cbopen failed on the index file, for the message: the system's
@@ -130,7 +129,62 @@ bool sameStem(const std::string &a, const std::string &b) {
   return !error && same;
 }
 
-int openPair(DraviHandle handle, const std::string &stem, DbAccess access, bool markerHeld);
+// db_open; markerHeld tells that db_create has made the marker already.
+int openPair(DraviHandle handle, const std::string &stem, DbAccess access, bool markerHeld) {
+  std::string dataPath = stem + ".dat";
+  std::string indexPath = stem + ".idx";
+  bool readOnly = access != DbAccess::kUpdate;
+  int flags = readOnly ? O_RDONLY : O_RDWR;
+
+  if (!markerHeld) {
+    if (handle->db != nullptr && sameStem(handle->db->stem, stem)) db_close(handle);
+    if (!markerAllows(handle, stem, access)) return 0;
+  }
+  int data = openDataFile(handle, dataPath, flags);
+  if (data < 0) return 0;
+  errno = 0;
+  TreeHandle *tree = readOnly ? cbopenro(indexPath.c_str(), nullptr)
+                              : cbopen(indexPath.c_str(), nullptr);
+  int openErrno = errno;
+  // The database's index has 512-byte blocks; a file with smaller ones is
+  // not one of its indexes.
+  int blockSize = tree != nullptr ? cbblksize(indexPath.c_str()) : 0;
+  if (tree != nullptr && blockSize != kIndexBlockSize) {
+    cbclose(tree);
+    dataIo().close(data);
+    setErrorMessage(handle, "Can't open index file '%s': block size %d, not %d",
+                    indexPath.c_str(), blockSize, kIndexBlockSize);
+    return 0;
+  }
+  if (tree == nullptr) {
+    dataIo().close(data);
+    setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
+                    indexProblem(indexPath, openErrno).c_str());
+    return 0;
+  }
+  // Nothing has been written yet: the marker comes before the first write.
+  if (!readOnly && !markerHeld && !takeMarker(handle, stem)) {
+    cbclose(tree);
+    dataIo().close(data);
+    return 0;
+  }
+
+  db_close(handle);
+  Database *db = new Database;
+  db->tree = tree;
+  db->dataFd = data;
+  db->stem = stem;
+  db->readOnly = readOnly;
+  db->holdsMarker = !readOnly;
+  handle->db = db;
+  if (sdb_init(handle) == 1) return 1;
+  // The symbol counter neither reads nor can be made: the index is damaged
+  // or cannot be written.
+  setErrorMessage(handle, "Can't read the symbol counter of index file '%s': %s",
+                  indexPath.c_str(), cberrorText(cberror()));
+  db_close(handle);
+  return 0;
+}
 
 }  // namespace
 
@@ -200,72 +254,6 @@ int db_create(DraviHandle handle, const std::string &stem) {
   cbclose(tree);
   return openPair(handle, stem, DbAccess::kUpdate, true);
 }
-
-namespace {
-
-// db_open; markerHeld tells that db_create has made the marker already.
-int openPair(DraviHandle handle, const std::string &stem, DbAccess access, bool markerHeld) {
-  std::string dataPath = stem + ".dat";
-  std::string indexPath = stem + ".idx";
-  bool readOnly = access != DbAccess::kUpdate;
-  int flags = readOnly ? O_RDONLY : O_RDWR;
-
-  if (!markerHeld) {
-    if (handle->db != nullptr && sameStem(handle->db->stem, stem)) db_close(handle);
-    if (!markerAllows(handle, stem, access)) return 0;
-  }
-  if (!checkDataFile(handle, dataPath, flags)) return 0;
-  int data = dataIo().open(dataPath.c_str(), flags, 0);
-  if (data < 0) {
-    setErrorMessage(handle, "Can't open data file '%s': %s", dataPath.c_str(),
-                    strerror(errno));
-    return 0;
-  }
-  errno = 0;
-  TreeHandle *tree = readOnly ? cbopenro(indexPath.c_str(), nullptr)
-                              : cbopen(indexPath.c_str(), nullptr);
-  int openErrno = errno;
-  // The database's index has 512-byte blocks; a file with smaller ones is
-  // not one of its indexes.
-  int blockSize = tree != nullptr ? cbblksize(indexPath.c_str()) : 0;
-  if (tree != nullptr && blockSize != kIndexBlockSize) {
-    cbclose(tree);
-    dataIo().close(data);
-    setErrorMessage(handle, "Can't open index file '%s': block size %d, not %d",
-                    indexPath.c_str(), blockSize, kIndexBlockSize);
-    return 0;
-  }
-  if (tree == nullptr) {
-    dataIo().close(data);
-    setErrorMessage(handle, "Can't open index file '%s': %s", indexPath.c_str(),
-                    indexProblem(indexPath, openErrno).c_str());
-    return 0;
-  }
-  // Nothing has been written yet: the marker comes before the first write.
-  if (!readOnly && !markerHeld && !takeMarker(handle, stem)) {
-    cbclose(tree);
-    dataIo().close(data);
-    return 0;
-  }
-
-  db_close(handle);
-  Database *db = new Database;
-  db->tree = tree;
-  db->dataFd = data;
-  db->stem = stem;
-  db->readOnly = readOnly;
-  db->holdsMarker = !readOnly;
-  handle->db = db;
-  if (sdb_init(handle) == 1) return 1;
-  // The symbol counter neither reads nor can be made: the index is damaged
-  // or cannot be written.
-  setErrorMessage(handle, "Can't read the symbol counter of index file '%s': %s",
-                  indexPath.c_str(), cberrorText(cberror()));
-  db_close(handle);
-  return 0;
-}
-
-}  // namespace
 
 int db_open(DraviHandle handle, const std::string &stem, DbAccess access) {
   return openPair(handle, stem, access, false);
