@@ -40,36 +40,27 @@ Node* siblingLeaf(TreeOp& op, int32_t blk, int ctx) {
   return n;
 }
 
-// The leaf to the right of leaf n (its right link is not 0) on a walk that
-// has crossed *crossed leaves.  The neighbour must link back to n and
-// begin above n's last entry, and no walk crosses more leaves than the
-// file has blocks: a stale block or a cycle in the chain is error 20, so
-// that no walk over a damaged file goes on for ever.
-Node* rightLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
-  int32_t hops = *crossed > 0 ? *crossed + 1 : 1;
-  Node* r = siblingLeaf(op, n->right(), ctx);
-  if (!r) return nullptr;
-  if (hops > op.ctl(kCtlLastBlock) || r->left() != n->blk() || n->count() == 0 ||
-      op.cmpNodes(*n, n->count() - 1, *r, 0) >= 0) {
+// The leaf beside leaf n, to the right or to the left (that link of n is
+// not 0), on a walk that has crossed |*crossed| leaves (positive to the
+// right, negative to the left).  The neighbour must link back to n and its
+// entries must continue n's in order, and no walk crosses more leaves than
+// the file has blocks: a stale block or a cycle in the chain is error 20,
+// so that no walk over a damaged file goes on for ever.
+Node* besideLeaf(TreeOp& op, Node* n, bool toRight, int32_t* crossed, int ctx) {
+  int32_t sameWay = toRight ? *crossed : -*crossed;
+  int32_t hops = sameWay > 0 ? sameWay + 1 : 1;
+  Node* m = siblingLeaf(op, toRight ? n->right() : n->left(), ctx);
+  if (!m) return nullptr;
+  Node* lower = toRight ? n : m;
+  Node* upper = toRight ? m : n;
+  if (hops > op.ctl(kCtlLastBlock) || upper->left() != lower->blk() ||
+      lower->right() != upper->blk() || n->count() == 0 ||
+      op.cmpNodes(*lower, lower->count() - 1, *upper, 0) >= 0) {
     setError(ctx, CB_ERR_CORRUPT);
     return nullptr;
   }
-  *crossed = hops;
-  return r;
-}
-
-// The same to the left.
-Node* leftLeaf(TreeOp& op, Node* n, int32_t* crossed, int ctx) {
-  int32_t hops = *crossed < 0 ? *crossed - 1 : -1;
-  Node* l = siblingLeaf(op, n->left(), ctx);
-  if (!l) return nullptr;
-  if (-hops > op.ctl(kCtlLastBlock) || l->right() != n->blk() || n->count() == 0 ||
-      op.cmpNodes(*l, l->count() - 1, *n, 0) >= 0) {
-    setError(ctx, CB_ERR_CORRUPT);
-    return nullptr;
-  }
-  *crossed = hops;
-  return l;
+  *crossed = toRight ? hops : -hops;
+  return m;
 }
 
 int head(TreeOp& op, TreeHandle* h, int32_t* item) {
@@ -146,7 +137,7 @@ int find(TreeHandle* h, const void* key, int length, int32_t* item, FindMode mod
         return CB_AFTER_LAST;
       }
       int32_t crossed = 0;
-      n = rightLeaf(op, n, &crossed, kCtxFindLeaf);
+      n = besideLeaf(op, n, true, &crossed, kCtxFindLeaf);
       if (!n) return -1;
       pos = 0;
     }
@@ -206,7 +197,7 @@ int nextStep(TreeOp& op, TreeHandle* h, int32_t* item) {
     return CB_AFTER_LAST;
   }
   int32_t crossed = h->cursor.crossed;
-  Node* r = rightLeaf(op, n, &crossed, kCtxNextKey);
+  Node* r = besideLeaf(op, n, true, &crossed, kCtxNextKey);
   if (!r) return -1;
   h->cursor = Cursor{CB_OK, r->blk(), 0, crossed};
   setItem(item, r->item(0));
@@ -288,7 +279,7 @@ int cbprev(TreeHandle* h, int32_t* item) {
       return CB_BEFORE_FIRST;
     }
     int32_t crossed = h->cursor.crossed;
-    Node* l = leftLeaf(op, n, &crossed, kCtxPrevKey);
+    Node* l = besideLeaf(op, n, false, &crossed, kCtxPrevKey);
     if (!l) return -1;
     h->cursor = Cursor{CB_OK, l->blk(), l->count() - 1, crossed};
     setItem(item, l->item(l->count() - 1));
