@@ -1,4 +1,4 @@
-// db_fixture.h -- a handle with a fresh database in a scratch directory.
+// database_fixture.h -- a handle with a fresh database in a scratch directory.
 #ifndef DRAVI_TESTS_SUPPORT_DATABASE_FIXTURE_H
 #define DRAVI_TESTS_SUPPORT_DATABASE_FIXTURE_H
 

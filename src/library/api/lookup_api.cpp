@@ -1,4 +1,4 @@
-// dravi_lookup.cpp -- Dravi_Lookup: the cuts of an input text delivered
+// lookup_api.cpp -- Dravi_Lookup: the cuts of an input text delivered
 // to the caller as result lists (see dravi.h).
 #include <algorithm>
 #include <cstring>

@@ -307,10 +307,15 @@ const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbe
   if (array == nullptr) return nullptr;
   size_t n = 0;
   for (int32_t number : numbers) {
-    if (const char *name = sdb_symbolName(handle, number))
-      array[n++] = name;
-    else
+    const char *name = sdb_symbolName(handle, number);
+    if (name == nullptr) {
+      // A key names a number that is no symbol: the index is damaged, and
+      // a list without the name would hide it.
       traceWrite("$$$ no name for symbol number %d\n", number);
+      free(array);
+      return nullptr;
+    }
+    array[n++] = name;
   }
   array[n] = nullptr;
   return array;

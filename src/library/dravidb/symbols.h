@@ -58,8 +58,8 @@ const char *sdb_symbolName(DraviHandle handle, int32_t number);
 const char *sdb_intern(DraviHandle handle, const char *name);
 
 // A null-terminated array of the names of the numbers, in order, in one
-// malloc'd block (the names stay the store's).  Numbers without a name are
-// left out (a damaged index; traced).  Null only when memory is exhausted.
+// malloc'd block (the names stay the store's).  Null when a number has no
+// name (a damaged index; traced) or memory is exhausted.
 const char **sdb_nameArray(DraviHandle handle, const std::vector<int32_t> &numbers);
 
 // A copy of text that lives until the database is closed, without a

@@ -53,16 +53,7 @@ bool collectSections(DraviHandle handle, const IndexKey &start, std::vector<int3
                               numbers->push_back(sym);
                             return true;
                           });
-  if (r != WalkResult::kDone) return false;
-  // A key of a section number that is no symbol is damage the listing
-  // would otherwise leave out without a word.
-  for (int32_t sym : *numbers) {
-    if (sdb_symbolName(handle, sym) == nullptr) {
-      traceWrite("$$$ collectSections - section number %d is no symbol\n", sym);
-      return false;
-    }
-  }
-  return true;
+  return r == WalkResult::kDone;
 }
 
 bool hasDatabase(DraviHandle handle) { return handle != nullptr && handle->db != nullptr; }
