@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/live_handles.h"
 #include "base/handle.h"
 #include "dravi/dravi.h"
 

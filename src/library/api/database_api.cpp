@@ -2,7 +2,7 @@
 #include <mutex>
 #include <string>
 
-#include "api/pool_life.h"
+#include "api/live_handles.h"
 #include "base/trace.h"
 #include "btree/btree.h"
 #include "dravidb/database.h"
@@ -46,14 +46,7 @@ int Dravi_Open(DraviHandle handle, const char *name, const char *mode) {
 
 int Dravi_SetIndexBufferCount(int count) {
   traceWrite("*** draviApi/Dravi_SetIndexBufferCount\n");
-  std::lock_guard<std::mutex> lock(poolLifeMutex());
-  int current = cbbufcnt();
-  if (current == 0) return 0;  // no live handle, no pool
-  if (count > current)
-    cbaddbufs(count - current);
-  else if (count < current)
-    cbrmbufs(current - count);
-  return cbbufcnt();
+  return setPoolBufferCount(count);
 }
 
 int Dravi_Close(DraviHandle handle) {

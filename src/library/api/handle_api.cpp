@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "api/live_handles.h"
-#include "api/pool_life.h"
 #include "api/working_state.h"
 #include "base/debug.h"
 #include "base/trace.h"
@@ -31,14 +30,6 @@ void installHooks() {
 
 }  // namespace
 
-// Without this lock a handle made while the last one ends could see the
-// pool released under it, and a second Dravi_Init could return before the
-// first had started the pool.
-std::mutex &poolLifeMutex() {
-  static std::mutex mutex;  // constant-initialised, trivially destroyed
-  return mutex;
-}
-
 extern "C" {
 
 DraviHandle Dravi_Init(void) {
@@ -51,25 +42,16 @@ DraviHandle Dravi_Init(void) {
     free(handle);
     return nullptr;
   }
-  // The first live handle starts the index buffer pool: 5 buffers of 512
-  // bytes.  A failure shows later, when a database cannot be opened.
-  {
-    std::lock_guard<std::mutex> lock(poolLifeMutex());
-    if (noteHandleStarted() == 1) cbinit(0, 0);
-  }
   return handle;
 }
 
 void Dravi_Exit(DraviHandle handle) {
   traceWrite("*** draviApi/Dravi_Exit\n");
   // A handle released already (or never made) is left alone.
-  if (handle == nullptr || !removeLiveHandle(handle)) return;
+  if (handle == nullptr || !isLiveHandle(handle)) return;
   db_close(handle);  // the closing hook drops what points into the database
   releaseWorkingState(handle);
-  {
-    std::lock_guard<std::mutex> lock(poolLifeMutex());
-    if (noteHandleEnded() == 0) cbexit();
-  }
+  removeLiveHandle(handle);  // the last one stops the index buffer pool
   releaseDebugChannel(handle);
   free(handle->featureFilter);
   free(handle->errorMessage);

@@ -1,8 +1,6 @@
-// handle.cpp -- the last-error message, the database guard and the
-// process-wide count of live handles.
+// handle.cpp -- the last-error message and the database guard.
 #include "base/handle.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +8,10 @@
 
 namespace {
 
-std::atomic<int32_t> liveHandles{0};
-
 // Longest stored failure text, in characters.
 constexpr int kMessageLimit = 1023;
 
 }  // namespace
-
-int32_t liveHandleCount() { return liveHandles.load(); }
-
-int32_t noteHandleStarted() { return ++liveHandles; }
-
-int32_t noteHandleEnded() {
-  int32_t now = liveHandles.load();
-  while (now > 0 && !liveHandles.compare_exchange_weak(now, now - 1)) {
-  }
-  return now > 0 ? now - 1 : 0;
-}
 
 const char *setErrorMessage(DraviHandle handle, const char *format, ...) {
   free(handle->errorMessage);

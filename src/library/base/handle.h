@@ -118,10 +118,4 @@ const char *setErrorMessage(DraviHandle handle, const char *format, ...)
 // otherwise stores "No open database" and returns false.
 bool requireDatabase(DraviHandle handle);
 
-// The process-wide number of live handles, and its upkeep by Dravi_Init
-// and Dravi_Exit: each returns the count after the change (never below 0).
-int32_t liveHandleCount();
-int32_t noteHandleStarted();
-int32_t noteHandleEnded();
-
 #endif  // DRAVI_BASE_HANDLE_H
