@@ -292,16 +292,14 @@ int ld_load(DraviHandle handle, const char *path) {
   }
   if (stopped) return 0;
   int flushed = db_flush(handle);
-  if (int error = db_writeError(handle)) {
-    setErrorMessage(handle, "Can't write the database of xml file '%s': %s", path,
-                    strerror(error));
-    debugMessage(handle, kModLoader, kLevelError, "Can't write the database of xml file '%s': %s",
-                 path, strerror(error));
-    return 0;
-  }
-  if (flushed != 1) {
-    setErrorMessage(handle, "Can't write the database of xml file '%s'", path);
-    debugMessage(handle, kModLoader, kLevelError, "Can't write the database of xml file '%s'", path);
+  int error = db_writeError(handle);
+  if (error != 0 || flushed != 1) {
+    const char *text =
+        error != 0
+            ? setErrorMessage(handle, "Can't write the database of xml file '%s': %s", path,
+                              strerror(error))
+            : setErrorMessage(handle, "Can't write the database of xml file '%s'", path);
+    debugMessage(handle, kModLoader, kLevelError, "%s", text);
     return 0;
   }
   return 1;
