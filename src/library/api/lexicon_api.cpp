@@ -55,7 +55,9 @@ int dumpSectionCb(void *clientData, const char *text, const SegmentInfo *info) {
   }
   // The callback owns the segment object from here on.
   return walk->proc(walk->userData, segment) != 0 ? 1 : 0;
-}}  // namespace
+}
+
+}  // namespace
 
 extern "C" {
 
