@@ -1,10 +1,8 @@
 // database_api.cpp -- Dravi_Open, Dravi_Close and the index buffer count.
-#include <mutex>
 #include <string>
 
 #include "api/live_handles.h"
 #include "base/trace.h"
-#include "btree/btree.h"
 #include "dravidb/database.h"
 #include "treebase/features.h"
 
